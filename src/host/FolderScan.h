@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// One pass over a folder's entries. Uses the entry type the system reports and asks for a
+// file's status only where it does not (links, unknown types). Links count as what they point to.
+enum class EntryKind
+{
+    Files,
+    Folders
+};
+
+// Names without folder, in no particular order; "." and ".." never. ok is false when the
+// folder cannot be read (the result is then empty).
+QStringList scanFolder(const QString& folder, EntryKind kind, bool* ok = nullptr);

@@ -1,0 +1,124 @@
+#include "TextFile.h"
+
+#include <QFileInfo>
+
+namespace {
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+QByteArray trimmedBlanks(const QByteArray& bytes)
+{
+    qsizetype begin = 0;
+    qsizetype end = bytes.size();
+    while (begin < end && isBlank(bytes[begin]))
+        ++begin;
+    while (end > begin && isBlank(bytes[end - 1]))
+        --end;
+    return bytes.mid(begin, end - begin);
+}
+} // namespace
+
+bool TextFileReader::open(const QString& path)
+{
+    close();
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return false;
+    m_file.setFileName(path);
+    return m_file.open(QIODevice::ReadOnly);
+}
+
+void TextFileReader::close()
+{
+    m_file.close();
+    m_line.clear();
+    m_lineEnd.clear();
+    m_pos = 0;
+    m_inLine = false;
+}
+
+bool TextFileReader::fetchLine()
+{
+    if (!m_file.isOpen() || m_file.atEnd())
+        return false;
+    m_line = m_file.readLine();
+    if (m_line.isEmpty() && m_file.error() != QFileDevice::NoError)
+        return false;
+    m_lineEnd.clear();
+    if (m_line.endsWith('\n')) {
+        m_line.chop(1);
+        m_lineEnd = "\n";
+        if (m_line.endsWith('\r')) {
+            m_line.chop(1);
+            m_lineEnd = "\r\n";
+        }
+    }
+    m_pos = 0;
+    return true;
+}
+
+bool TextFileReader::readField(QString& target)
+{
+    if (!m_inLine && !fetchLine())
+        return false;
+    m_inLine = false;
+
+    qsizetype pos = m_pos;
+    while (pos < m_line.size() && isBlank(m_line[pos]))
+        ++pos;
+
+    QByteArray field;
+    if (pos < m_line.size() && m_line[pos] == '"') {
+        ++pos;
+        // The quoted text may run over line ends; an unclosed quote runs to the end of the file.
+        for (;;) {
+            const qsizetype quote = m_line.indexOf('"', pos);
+            if (quote >= 0) {
+                field += m_line.mid(pos, quote - pos);
+                pos = quote + 1;
+                break;
+            }
+            field += m_line.mid(pos);
+            const QByteArray lineEnd = m_lineEnd;
+            if (!fetchLine()) {
+                pos = m_line.size();
+                break;
+            }
+            field += lineEnd;
+            pos = 0;
+        }
+        // Whatever stands between the closing quote and the next comma is dropped.
+        const qsizetype comma = m_line.indexOf(',', pos);
+        if (comma >= 0) {
+            m_pos = comma + 1;
+            m_inLine = true;
+        }
+    } else {
+        const qsizetype comma = m_line.indexOf(',', pos);
+        if (comma >= 0) {
+            field = trimmedBlanks(m_line.mid(pos, comma - pos));
+            m_pos = comma + 1;
+            m_inLine = true;
+        } else {
+            field = trimmedBlanks(m_line.mid(pos));
+        }
+    }
+    target = QString::fromLocal8Bit(field);
+    return true;
+}
+
+bool TextFileReader::readLine(QString& target)
+{
+    if (m_inLine) {
+        m_inLine = false;
+        target = QString::fromLocal8Bit(m_line.mid(m_pos));
+        return true;
+    }
+    if (!fetchLine())
+        return false;
+    target = QString::fromLocal8Bit(m_line);
+    return true;
+}
+
+bool TextFileReader::atEnd() const
+{
+    return !m_inLine && (!m_file.isOpen() || m_file.atEnd());
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "HostServices.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// The host services of a desktop session: the executable's folder, Qt message boxes,
+// and leaving the event loop.
+class DesktopHost : public HostServices
+{
+public:
+    QString programFolder() const override;
+    int messageBox(const QString& text, int buttons, const QString& title) override;
+    void programEnd() override;
+
+    // The window that message boxes belong to.
+    void setDialogParent(QWidget* parent) { m_parent = parent; }
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+// The message box itself, shared by the desktop host and anything that needs the same look.
+int showMessageBox(QWidget* parent, const QString& text, int buttons, const QString& title);

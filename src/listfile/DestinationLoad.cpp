@@ -1,0 +1,57 @@
+#include "DestinationLoad.h"
+
+#include "AppInfo.h"
+#include "FolderBrowser.h"
+#include "Paths.h"
+#include "SequenceInference.h"
+#include "SlotAccess.h"
+#include "TextFile.h"
+#include "WorkValue.h"
+
+QString ListFile::windowCaption()
+{
+    return AppInfo::title() + QStringLiteral("  Ver.") + AppInfo::versionText();
+}
+
+void loadDestinations(LoadTarget& t)
+{
+    t.setCaption(ListFile::windowCaption());
+    t.ws.ChangeFrag = WorkValue::int16(0);
+
+    t.ws.IniFile = Paths::inFolder(t.programFolder, ListFile::fileName());
+    TextFileReader file;
+    file.open(t.ws.IniFile.toText()); // a missing file makes every field read below fail
+
+    // A failed read keeps the last field read: slots past a short file repeat it.
+    QString readValue;
+    for (int i = 0; i < SlotCount; ++i) {
+        t.ws.PathFrag = WorkValue::int16(0);
+        if (!file.readField(readValue))
+            t.ws.PathFrag = WorkValue::int16(1);
+        t.slots.setCopyPath(i, readValue);
+        if (!t.browser.setDirPath(readValue))
+            t.ws.PathFrag = WorkValue::int16(1);
+        if (!readValue.isEmpty()) {
+            Ref(t.slots, t.browser, i);
+        } else {
+            t.slots.setCopyPath(i, QString());
+            t.slots.setFileName(i, QString());
+            t.slots.setFileNo(i, QString());
+            t.ws.PathFrag = WorkValue::int16(1);
+        }
+        if (t.ws.PathFrag == 1) {
+            t.slots.setStartRenCaption(i, SlotText::disabled());
+            t.slots.setStartRenEnabled(i, false);
+            t.slots.setFileName(i, QString());
+            t.slots.setFileNo(i, t.slots.copyPath(i).isEmpty() ? QString() : QStringLiteral("1"));
+        } else {
+            t.slots.setStartRenCaption(i, SlotText::usable());
+            t.slots.setStartRenEnabled(i, true);
+        }
+    }
+    file.close();
+
+    t.browser.setDrive(t.programFolder);
+    t.browser.setDirPath(t.programFolder);
+    t.browser.setFilePath(t.programFolder);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class FolderBrowser;
+class SlotAccess;
+struct Workspace;
+
+namespace ListFile {
+inline QString fileName() { return QStringLiteral("mavelor.ini"); }
+// The main window's caption: "Mavelor  Ver.1.0.37".
+QString windowCaption();
+} // namespace ListFile
+
+// Everything the load touches of the main window.
+struct LoadTarget
+{
+    Workspace& ws;
+    SlotAccess& slots;
+    FolderBrowser& browser;
+    QString programFolder;
+    std::function<void(const QString&)> setCaption;
+};
+
+// Reads mavelor.ini into the 16 slots, infers each slot's series from its folder, marks every
+// slot usable or disabled, and turns the browser to the program folder. Never stops on a failure:
+// a failing step disables the slot being loaded and the load goes on.
+void loadDestinations(LoadTarget& target);

@@ -1,0 +1,336 @@
+#include "Form1.h"
+
+#include "AppInfo.h"
+#include "Artwork.h"
+#include "ClickablePicture.h"
+#include "DestinationLoad.h"
+#include "HostServices.h"
+#include "Twips.h"
+#include "ui/DirList.h"
+#include "ui/DriveList.h"
+#include "ui/FileList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QDir>
+
+#include <limits>
+
+namespace {
+constexpr int RowPitch = 360;
+constexpr int ClientWidth = 8985;
+constexpr int ClientHeight = 6720;
+
+QString slotName(const char* control, int index)
+{
+    return QStringLiteral("%1_%2").arg(QLatin1String(control)).arg(index);
+}
+
+QLineEdit* makeTextBox(QWidget* parent, const QString& tooltip, const QString& name)
+{
+    auto* box = new QLineEdit(parent);
+    box->setAlignment(Qt::AlignCenter);
+    box->setToolTip(tooltip);
+    box->setObjectName(name);
+    box->setMaxLength(std::numeric_limits<int>::max());
+    return box;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& tooltip, const QString& name)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setToolTip(tooltip);
+    button->setObjectName(name);
+    // Enter on a focused button clicks it, as in a dialog.
+    button->setAutoDefault(true);
+    return button;
+}
+
+bool isMenuShortcut(const QKeyEvent* key)
+{
+    if (key->modifiers() != Qt::ControlModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_L:
+    case Qt::Key_S:
+    case Qt::Key_D:
+    case Qt::Key_T:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+Form1::Form1(HostServices& host, QWidget* parent) : QMainWindow(parent), m_host(host)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Mavelor  Ver."));
+    setWindowIcon(Artwork::programIcon());
+    setFont(Artwork::uiFont());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(Twips::px(ClientWidth), Twips::px(ClientHeight));
+    setCentralWidget(client);
+
+    buildSlots(client);
+    buildBrowser(client);
+    buildBottom(client);
+    buildMenus();
+    buildTabOrder();
+
+    setFixedSize(client->width(), client->height() + menuBar()->sizeHint().height());
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildSlots(QWidget* client)
+{
+    for (int i = 0; i < SlotCount; ++i) {
+        const int top = RowPitch * i;
+        CmdGetPath[i] = makeButton(client, QStringLiteral("GetPath"), QStringLiteral("パスを収得します"),
+                                   slotName("CmdGetPath", i));
+        CmdGetPath[i]->setGeometry(Twips::rect(120, top, 855, 255));
+        CmdGetPath[i]->setFocusPolicy(Qt::ClickFocus);
+
+        CopyPath[i] = makeTextBox(client, QStringLiteral("コピー先フォルダ"), slotName("CopyPath", i));
+        CopyPath[i]->setGeometry(Twips::rect(1080, top, 2175, 270));
+        CopyPath[i]->setFocusPolicy(Qt::ClickFocus);
+
+        StartRen[i] = makeButton(client, SlotText::usable(), QStringLiteral("コピーを開始します"),
+                                 slotName("StartRen", i));
+        StartRen[i]->setGeometry(Twips::rect(3360, top, 855, 255));
+        StartRen[i]->setFocusPolicy(Qt::ClickFocus);
+
+        File_Name[i] = makeTextBox(client, QStringLiteral("不変部分を入力します"), slotName("File_Name", i));
+        File_Name[i]->setGeometry(Twips::rect(4320, top, 855, 270));
+
+        File_No[i] = makeTextBox(client, QStringLiteral("連番の開始値を入力します"), slotName("File_No", i));
+        File_No[i]->setGeometry(Twips::rect(5280, top, 735, 270));
+
+        for (QLineEdit* box : {CopyPath[i], File_Name[i], File_No[i]}) {
+            box->setAccessibleName(QStringLiteral("%1 %2").arg(box->toolTip()).arg(i + 1));
+            box->installEventFilter(this);
+        }
+
+        connect(CmdGetPath[i], &QPushButton::clicked, this, [this, i] { CmdGetPath_Click(i); });
+        connect(StartRen[i], &QPushButton::clicked, this, [this, i] { StartRen_Click(i); });
+    }
+}
+
+void Form1::buildBrowser(QWidget* client)
+{
+    Drive1 = new DriveList(client);
+    Drive1->setObjectName(QStringLiteral("Drive1"));
+    Drive1->setGeometry(Twips::rect(6120, 0, 2775, 300));
+    Drive1->setToolTip(QStringLiteral("ドライブを選択します"));
+
+    Dir1 = new DirList(client);
+    Dir1->setObjectName(QStringLiteral("Dir1"));
+    Dir1->setGeometry(Twips::rect(6120, 360, 2775, 2400));
+    Dir1->setToolTip(QStringLiteral("フォルダを選択します"));
+
+    File1 = new FileList(client);
+    File1->setObjectName(QStringLiteral("File1"));
+    File1->setGeometry(Twips::rect(6120, 2880, 2775, 2790));
+    File1->setToolTip(QStringLiteral("ファイルを選択します"));
+
+    connect(Drive1, &DriveList::driveChanged, this, &Form1::Drive1_Change);
+    connect(Dir1, &DirList::pathChanged, this, &Form1::Dir1_Change);
+}
+
+void Form1::buildBottom(QWidget* client)
+{
+    CmdChange = makeButton(client, QStringLiteral("↑Action Change"),
+                           QStringLiteral("GetPathボタンの機能をClearに変更します"), QStringLiteral("CmdChange"));
+    CmdChange->setGeometry(Twips::rect(120, 5760, 2055, 405));
+    CmdChange->setFocusPolicy(Qt::ClickFocus);
+
+    LoadPath = makeButton(client, QStringLiteral("&Load"), QStringLiteral("コピー先パスの一覧を読み込みます"),
+                          QStringLiteral("LoadPath"));
+    LoadPath->setGeometry(Twips::rect(120, 6240, 975, 405));
+
+    SavePath = makeButton(client, QStringLiteral("&Save"), QStringLiteral("コピー先パスの一覧を保存します"),
+                          QStringLiteral("SavePath"));
+    SavePath->setGeometry(Twips::rect(1200, 6240, 975, 405));
+
+    DelCheck = new QCheckBox(QStringLiteral("リネーム後は削除する(&D)"), client);
+    DelCheck->setObjectName(QStringLiteral("DelCheck"));
+    DelCheck->setToolTip(QStringLiteral("リネーム後に削除するかを指定します"));
+    DelCheck->setGeometry(Twips::rect(2280, 5880, 2295, 180));
+
+    Label1 = new QLabel(client);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignCenter);
+    QFont statusFont;
+    statusFont.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
+                            QStringLiteral("IPA Pゴシック"), QStringLiteral("IPAGothic")});
+    statusFont.setPointSizeF(21.75);
+    statusFont.setWeight(QFont::Normal);
+    Label1->setFont(statusFont);
+    Label1->move(Twips::px(2400), Twips::px(6120));
+    setStatusCaption(QStringLiteral("Mavelorβ"));
+
+    Image1 = new ClickablePicture(client);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(Artwork::logo());
+    Image1->setToolTip(Artwork::logoCredit());
+    Image1->setGeometry(Twips::rect(4680, 5790, 2700, 825));
+
+    CmdEnd = makeButton(client, QStringLiteral("&End"), QStringLiteral("アプリケーションを終了します"),
+                        QStringLiteral("CmdEnd"));
+    CmdEnd->setGeometry(Twips::rect(7440, 5760, 1455, 885));
+    CmdEnd->setDefault(true);
+
+    connect(CmdChange, &QPushButton::clicked, this, &Form1::cmdchange_Click);
+    connect(LoadPath, &QPushButton::clicked, this, &Form1::LoadPath_Click);
+    connect(SavePath, &QPushButton::clicked, this, &Form1::SavePath_Click);
+    connect(CmdEnd, &QPushButton::clicked, this, &Form1::CmdEnd_Click);
+    connect(DelCheck, &QCheckBox::stateChanged, this, &Form1::DelCheck_Click);
+    connect(Image1, &ClickablePicture::clicked, this, &Form1::Image1_Click);
+}
+
+void Form1::buildMenus()
+{
+    auto addItem = [this](QMenu* menu, const QString& name, const QString& caption, const QKeySequence& keys,
+                          void (Form1::*handler)()) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(name);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    mMenu = menuBar()->addMenu(QStringLiteral("メニュー(&M)"));
+    mMenu->setObjectName(QStringLiteral("mMenu"));
+    mReload = addItem(mMenu, QStringLiteral("mReload"), QStringLiteral("パスの読み込み(&L)"),
+                      QKeySequence(Qt::CTRL | Qt::Key_L), &Form1::mReload_Click);
+    mSave = addItem(mMenu, QStringLiteral("mSave"), QStringLiteral("パスの書き込み(&S)"),
+                    QKeySequence(Qt::CTRL | Qt::Key_S), &Form1::mSave_Click);
+    mClear = addItem(mMenu, QStringLiteral("mClear"), QStringLiteral("パスをオールクリア(&D)"),
+                     QKeySequence(Qt::CTRL | Qt::Key_D), &Form1::mClear_Click);
+    mMenu->addSeparator()->setObjectName(QStringLiteral("mBar"));
+    mEnd = addItem(mMenu, QStringLiteral("mEnd"), QStringLiteral("終了(&X)"), QKeySequence(), &Form1::mEnd_Click);
+
+    mHejp = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+    mHejp->setObjectName(QStringLiteral("mHejp"));
+    mText = addItem(mHejp, QStringLiteral("mText"), QStringLiteral("説明書の表示(&T)"),
+                    QKeySequence(Qt::CTRL | Qt::Key_T), &Form1::mText_Click);
+    mVer = addItem(mHejp, QStringLiteral("mVer"), QStringLiteral("バージョン情報(&V)"), QKeySequence(),
+                   &Form1::mVer_Click);
+}
+
+void Form1::buildTabOrder()
+{
+    QList<QWidget*> order;
+    for (int i = 0; i < SlotCount; ++i) {
+        order.push_back(File_Name[i]);
+        order.push_back(File_No[i]);
+    }
+    order << LoadPath << SavePath << CmdEnd << Drive1 << Dir1 << File1 << DelCheck;
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void Form1::start()
+{
+    Form_Load();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    show();
+    activateWindow();
+    File_Name[0]->setFocus(Qt::OtherFocusReason);
+}
+
+void Form1::setStatusCaption(const QString& caption)
+{
+    Label1->setText(caption);
+    Label1->adjustSize();
+}
+
+// --- Load ---------------------------------------------------------------------------------
+
+void Form1::Form_Load()
+{
+    LoadTarget target{*this, *this, *this, m_host.programFolder(),
+                      [this](const QString& caption) { setWindowTitle(caption); }};
+    loadDestinations(target);
+}
+
+void Form1::LoadPath_Click() { Form_Load(); }
+
+void Form1::mReload_Click() { Form_Load(); }
+
+// --- Folder browser coupling ----------------------------------------------------------------
+
+void Form1::Drive1_Change()
+{
+    if (!Dir1->setPath(Drive1->drive())) {
+        // A drive that cannot be opened: stay on the folder that is shown.
+        const QSignalBlocker blocker(Drive1);
+        Drive1->setDrive(Dir1->path());
+    }
+}
+
+void Form1::Dir1_Change() { File1->setPath(Dir1->path()); }
+
+// --- Keyboard ------------------------------------------------------------------------------
+
+void Form1::keyPressEvent(QKeyEvent* event)
+{
+    // CmdEnd is the default button: Enter that no control took clicks it.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (CmdEnd->isEnabled())
+            CmdEnd->click();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    // Text boxes would claim some Ctrl keys for editing; the menu shortcuts win from anywhere.
+    if (event->type() == QEvent::ShortcutOverride && isMenuShortcut(static_cast<QKeyEvent*>(event))) {
+        event->ignore();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- SlotAccess ----------------------------------------------------------------------------
+
+QString Form1::copyPath(int index) const { return CopyPath[index]->text(); }
+void Form1::setCopyPath(int index, const QString& text) { CopyPath[index]->setText(text); }
+QString Form1::fileName(int index) const { return File_Name[index]->text(); }
+void Form1::setFileName(int index, const QString& text) { File_Name[index]->setText(text); }
+QString Form1::fileNo(int index) const { return File_No[index]->text(); }
+void Form1::setFileNo(int index, const QString& text) { File_No[index]->setText(text); }
+void Form1::setStartRenCaption(int index, const QString& caption) { StartRen[index]->setText(caption); }
+void Form1::setStartRenEnabled(int index, bool enabled) { StartRen[index]->setEnabled(enabled); }
+
+// --- FolderBrowser -------------------------------------------------------------------------
+
+bool Form1::setDrive(const QString& fullPath) { return Drive1->setDrive(fullPath); }
+QString Form1::dirPath() const { return QDir::toNativeSeparators(Dir1->path()); }
+bool Form1::setDirPath(const QString& path) { return Dir1->setPath(path); }
+bool Form1::setFilePath(const QString& path) { return File1->setPath(path); }
+int Form1::fileCount() const { return File1->count(); }
+QString Form1::fileNameAt(int index) const { return File1->nameAt(index); }
+bool Form1::fileSelected(int index) const { return File1->isSelected(index); }
+QList<int> Form1::selectedFiles() const { return File1->selectedRows(); }
+void Form1::refreshFiles() { File1->refresh(); }

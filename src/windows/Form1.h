@@ -1,0 +1,131 @@
+#pragma once
+
+#include "FolderBrowser.h"
+#include "SlotAccess.h"
+#include "WorkValue.h"
+
+#include <QMainWindow>
+
+#include <array>
+
+class DirList;
+class DriveList;
+class FileList;
+class HostServices;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+// A picture that reports clicks.
+class ClickablePicture;
+
+// The main window: 16 slot rows, the folder browser, the bottom buttons and the menus.
+// Its handlers carry the names of the events they answer; the work itself lives in the
+// workspace and listfile layers.
+class Form1 : public QMainWindow, public Workspace, public SlotAccess, public FolderBrowser
+{
+    Q_OBJECT
+public:
+    explicit Form1(HostServices& host, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Runs the load, then shows the window centred on the screen with the focus in File_Name(0).
+    void start();
+
+    // Slot rows.
+    std::array<QPushButton*, SlotCount> CmdGetPath{};
+    std::array<QLineEdit*, SlotCount> CopyPath{};
+    std::array<QPushButton*, SlotCount> StartRen{};
+    std::array<QLineEdit*, SlotCount> File_Name{};
+    std::array<QLineEdit*, SlotCount> File_No{};
+
+    // Folder browser.
+    DriveList* Drive1 = nullptr;
+    DirList* Dir1 = nullptr;
+    FileList* File1 = nullptr;
+
+    // Bottom area.
+    QPushButton* CmdChange = nullptr;
+    QPushButton* LoadPath = nullptr;
+    QPushButton* SavePath = nullptr;
+    QPushButton* CmdEnd = nullptr;
+    QCheckBox* DelCheck = nullptr;
+    QLabel* Label1 = nullptr;
+    ClickablePicture* Image1 = nullptr;
+
+    // Menus.
+    QMenu* mMenu = nullptr;
+    QAction* mReload = nullptr;
+    QAction* mSave = nullptr;
+    QAction* mClear = nullptr;
+    QAction* mEnd = nullptr;
+    QMenu* mHejp = nullptr;
+    QAction* mText = nullptr;
+    QAction* mVer = nullptr;
+
+    HostServices& host() const { return m_host; }
+
+    // The status label's caption; the label sizes itself to it.
+    void setStatusCaption(const QString& caption);
+
+    // Handlers.
+    void Form_Load();
+    void LoadPath_Click();
+    void mReload_Click();
+    void StartRen_Click(int Index);
+    void CmdGetPath_Click(int Index);
+    void cmdchange_Click();
+    void mClear_Click();
+    void DelCheck_Click();
+    void SavePath_Click();
+    void mSave_Click();
+    void CmdEnd_Click();
+    void mEnd_Click();
+    void mText_Click();
+    void mVer_Click();
+    void Image1_Click();
+    void Drive1_Change();
+    void Dir1_Change();
+
+    // SlotAccess
+    QString copyPath(int index) const override;
+    void setCopyPath(int index, const QString& text) override;
+    QString fileName(int index) const override;
+    void setFileName(int index, const QString& text) override;
+    QString fileNo(int index) const override;
+    void setFileNo(int index, const QString& text) override;
+    void setStartRenCaption(int index, const QString& caption) override;
+    void setStartRenEnabled(int index, bool enabled) override;
+
+    // FolderBrowser
+    bool setDrive(const QString& fullPath) override;
+    QString dirPath() const override;
+    bool setDirPath(const QString& path) override;
+    bool setFilePath(const QString& path) override;
+    int fileCount() const override;
+    QString fileNameAt(int index) const override;
+    bool fileSelected(int index) const override;
+    QList<int> selectedFiles() const override;
+    void refreshFiles() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // A batch copy is running; a close request meanwhile waits for its end.
+    bool m_batchRunning = false;
+    bool m_closePending = false;
+
+private:
+    void buildSlots(QWidget* client);
+    void buildBrowser(QWidget* client);
+    void buildBottom(QWidget* client);
+    void buildMenus();
+    void buildTabOrder();
+
+    HostServices& m_host;
+};

@@ -1,0 +1,64 @@
+// Path buttons, the mode button, clearing all slots and the move option.
+#include "Form1.h"
+
+#include "SequenceInference.h"
+#include "Paths.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+QString pathButtonCaption(bool clearMode) { return clearMode ? QStringLiteral("Clear") : QStringLiteral("GetPath"); }
+QString pathButtonTooltip(bool clearMode)
+{
+    return clearMode ? QStringLiteral("パスをクリアします") : QStringLiteral("パスを収得します");
+}
+} // namespace
+
+void Form1::CmdGetPath_Click(int Index)
+{
+    if (ClrFrag == 0) {
+        CopyPath[Index]->setText(Paths::withSeparator(dirPath()));
+        Ref(*this, *this, Index);
+        StartRen[Index]->setEnabled(true);
+        StartRen[Index]->setText(SlotText::usable());
+    } else {
+        CopyPath[Index]->setText(QString());
+        File_Name[Index]->setText(QString());
+        File_No[Index]->setText(QString());
+        StartRen[Index]->setEnabled(false);
+        StartRen[Index]->setText(SlotText::disabled());
+    }
+}
+
+void Form1::cmdchange_Click()
+{
+    if (ClrFrag == 0) {
+        ClrFrag = WorkValue::int16(1);
+        CmdChange->setToolTip(QStringLiteral("Clearボタンの機能をGetPathに変更します"));
+    } else {
+        ClrFrag = WorkValue::int16(0);
+        CmdChange->setToolTip(QStringLiteral("GetPathボタンの機能をClearに変更します"));
+    }
+    const bool clearMode = ClrFrag == 1;
+    for (int i = 0; i < SlotCount; ++i) {
+        CmdGetPath[i]->setText(pathButtonCaption(clearMode));
+        CmdGetPath[i]->setToolTip(pathButtonTooltip(clearMode));
+    }
+}
+
+void Form1::mClear_Click()
+{
+    ClrFrag = WorkValue::int16(1);
+    for (int Index = 0; Index < SlotCount; ++Index)
+        CmdGetPath_Click(Index);
+    cmdchange_Click();
+}
+
+void Form1::DelCheck_Click()
+{
+    X = DelCheck->isChecked() ? QStringLiteral("移動を開始します") : QStringLiteral("コピーを開始します");
+    for (int i = 0; i < SlotCount; ++i)
+        StartRen[i]->setToolTip(X.toText());
+}

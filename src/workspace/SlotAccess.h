@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+constexpr int SlotCount = 16;
+
+// The five controls of one slot row, reached by index 0 to 15. A slot has no record besides
+// these controls: what they hold is the slot.
+class SlotAccess
+{
+public:
+    virtual ~SlotAccess() = default;
+
+    virtual QString copyPath(int index) const = 0;
+    virtual void setCopyPath(int index, const QString& text) = 0;
+    virtual QString fileName(int index) const = 0;
+    virtual void setFileName(int index, const QString& text) = 0;
+    virtual QString fileNo(int index) const = 0;
+    virtual void setFileNo(int index, const QString& text) = 0;
+
+    virtual void setStartRenCaption(int index, const QString& caption) = 0;
+    virtual void setStartRenEnabled(int index, bool enabled) = 0;
+};
+
+namespace SlotText {
+inline QString usable() { return QStringLiteral("Rename"); }
+inline QString disabled() { return QStringLiteral("Disabled"); }
+} // namespace SlotText

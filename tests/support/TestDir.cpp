@@ -1,0 +1,81 @@
+#include "TestDir.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+TestDir::TestDir() : m_dir(QDir::tempPath() + QStringLiteral("/mavelor-test-XXXXXX")) {}
+
+QString TestDir::filePath(const QString& relative) const
+{
+    return relative.isEmpty() ? path() : path() + QLatin1Char('/') + relative;
+}
+
+QString TestDir::mkdir(const QString& relative)
+{
+    QDir().mkpath(filePath(relative));
+    return filePath(relative);
+}
+
+QString TestDir::createFile(const QString& relative, const QByteArray& contents, const QDateTime& modified)
+{
+    const QString full = filePath(relative);
+    QDir().mkpath(QFileInfo(full).path());
+    QFile file(full);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(contents);
+        if (modified.isValid())
+            file.setFileTime(modified, QFileDevice::FileModificationTime);
+        file.close();
+    }
+    return full;
+}
+
+QByteArray TestDir::read(const QString& relative) const
+{
+    QFile file(filePath(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool TestDir::exists(const QString& relative) const { return QFileInfo::exists(filePath(relative)); }
+
+QStringList TestDir::files(const QString& relative) const
+{
+    QStringList names = QDir(filePath(relative)).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+QMap<QString, QByteArray> TestDir::checksums(const QString& relative) const
+{
+    QMap<QString, QByteArray> sums;
+    const QDir root(filePath(relative));
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString full = it.next();
+        QFile file(full);
+        if (file.open(QIODevice::ReadOnly)) {
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            hash.addData(&file);
+            sums.insert(root.relativeFilePath(full), hash.result().toHex());
+        }
+    }
+    return sums;
+}
+
+void writeListFile(const QString& folder, const QByteArray& bytes)
+{
+    QFile file(folder + QStringLiteral("/mavelor.ini"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+QByteArray listFileBytes(const QStringList& lines)
+{
+    QByteArray out;
+    for (const QString& line : lines)
+        out += line.toUtf8() + "\r\n";
+    return out;
+}
