@@ -17,34 +17,56 @@ void TestSequence::infer_data()
     QTest::addColumn<QString>("fileNo");
     QTest::addColumn<QString>("fileName");
 
-    QTest::newRow("photo0012.jpg") << "photo0012.jpg" << true << "13" << "photo";
-    QTest::newRow("IMG_0099.JPG") << "IMG_0099.JPG" << true << "100" << "IMG_";
-    QTest::newRow("0007.png") << "0007.png" << true << "8" << "";
-    QTest::newRow("photo9999.jpg") << "photo9999.jpg" << true << "10000" << "photo";
-    QTest::newRow("report.txt") << "report.txt" << true << "1" << "";
-    QTest::newRow("scan12.tif") << "scan12.tif" << true << "1" << "";
-    QTest::newRow("archive0003.tar.gz") << "archive0003.tar.gz" << true << "1" << "";
-    QTest::newRow("README") << "README" << true << "1" << "";
-    QTest::newRow("ab.txt") << "ab.txt" << false << "" << "";
-    QTest::newRow(".profile") << ".profile" << false << "" << "";
-    QTest::newRow("thumbs.db") << "thumbs.db" << true << "1" << "";
-    QTest::newRow("0000 gives 1") << "x0000.a" << true << "1" << "x";
-    QTest::newRow("empty folder") << "" << true << "1" << "";
+    QTest::newRow("photo0012.jpg") << "photo0012.jpg" << true << "13"
+                                   << "photo";
+    QTest::newRow("IMG_0099.JPG") << "IMG_0099.JPG" << true << "100"
+                                  << "IMG_";
+    QTest::newRow("0007.png") << "0007.png" << true << "8"
+                              << "";
+    QTest::newRow("photo9999.jpg") << "photo9999.jpg" << true << "10000"
+                                   << "photo";
+    QTest::newRow("report.txt") << "report.txt" << true << "1"
+                                << "";
+    QTest::newRow("scan12.tif") << "scan12.tif" << true << "1"
+                                << "";
+    QTest::newRow("archive0003.tar.gz") << "archive0003.tar.gz" << true << "1"
+                                        << "";
+    QTest::newRow("README") << "README" << true << "1"
+                            << "";
+    QTest::newRow("ab.txt") << "ab.txt" << false << ""
+                            << "";
+    QTest::newRow(".profile") << ".profile" << false << ""
+                              << "";
+    QTest::newRow("thumbs.db") << "thumbs.db" << true << "1"
+                               << "";
+    QTest::newRow("0000 gives 1") << "x0000.a" << true << "1"
+                                  << "x";
+    QTest::newRow("empty folder") << "" << true << "1"
+                                  << "";
     // Only four ASCII digits pass: signs, blanks, points and other scripts' digits do not.
-    QTest::newRow("sign") << "a+123.jpg" << true << "1" << "";
-    QTest::newRow("blank") << "a 123.jpg" << true << "1" << "";
-    QTest::newRow("point") << "a1.23.jpg" << true << "1" << "";
-    QTest::newRow("exponent") << "a1e10.jpg" << true << "1" << "";
-    QTest::newRow("fullwidth digits") << "写真０１２３.jpg" << true << "1" << "";
-    QTest::newRow("japanese fixed part") << "写真0041.jpg" << true << "42" << "写真";
-    QTest::newRow("dot right after digits") << "v0001." << true << "2" << "v";
+    QTest::newRow("sign") << "a+123.jpg" << true << "1"
+                          << "";
+    QTest::newRow("blank") << "a 123.jpg" << true << "1"
+                           << "";
+    QTest::newRow("point") << "a1.23.jpg" << true << "1"
+                           << "";
+    QTest::newRow("exponent") << "a1e10.jpg" << true << "1"
+                              << "";
+    QTest::newRow("fullwidth digits") << "写真０１２３.jpg" << true << "1"
+                                      << "";
+    QTest::newRow("japanese fixed part") << "写真0041.jpg" << true << "42"
+                                         << "写真";
+    QTest::newRow("dot right after digits") << "v0001." << true << "2"
+                                            << "v";
     // The dot search looks at the last 255 characters only.
-    QTest::newRow("dot at 255 from end") << QString(QStringLiteral("p0005.") + QString(254, u'x')) << true << "6"
-                                         << "p";
-    QTest::newRow("dot at 256 from end") << QString(QStringLiteral("p0005.") + QString(255, u'x')) << true << "1"
-                                         << "";
-    QTest::newRow("long name, dot near end") << QString(QString(300, u'a') + QStringLiteral("0007.jpg")) << true
-                                             << "8" << QString(300, u'a');
+    QTest::newRow("dot at 255 from end")
+        << QString(QStringLiteral("p0005.") + QString(254, u'x')) << true << "6"
+        << "p";
+    QTest::newRow("dot at 256 from end")
+        << QString(QStringLiteral("p0005.") + QString(255, u'x')) << true << "1"
+        << "";
+    QTest::newRow("long name, dot near end")
+        << QString(QString(300, u'a') + QStringLiteral("0007.jpg")) << true << "8" << QString(300, u'a');
 }
 
 void TestSequence::infer()

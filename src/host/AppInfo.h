@@ -4,7 +4,10 @@
 
 // Application title and version numbers, as the windows show them.
 namespace AppInfo {
-inline QString title() { return QStringLiteral("Mavelor"); }
+inline QString title()
+{
+    return QStringLiteral("Mavelor");
+}
 constexpr int major = 1;
 constexpr int minor = 0;
 constexpr int revision = 37;

@@ -4,7 +4,10 @@
 #include <vector>
 
 namespace {
-inline bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+inline bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 // Compares two case-folded names. Returns the first real difference; equal digit values written with
 // different numbers of zeros give a weak difference that only counts when nothing else differs.

@@ -3,7 +3,10 @@
 #include <QFileInfo>
 
 namespace {
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 QByteArray trimmedBlanks(const QByteArray& bytes)
 {
@@ -78,11 +81,11 @@ bool TextFileReader::readField(QString& target)
             }
             field += m_line.mid(pos);
             const QByteArray lineEnd = m_lineEnd;
+            field += lineEnd;
             if (!fetchLine()) {
                 pos = m_line.size();
                 break;
             }
-            field += lineEnd;
             pos = 0;
         }
         // Whatever stands between the closing quote and the next comma is dropped.

@@ -54,7 +54,8 @@ QPixmap Artwork::logo()
     QFont sub(QStringLiteral("Sans Serif"));
     sub.setPixelSize(10);
     p.setFont(sub);
-    p.drawText(QRect(46, 33, 130, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("0001 · 0002 · 0003 …"));
+    p.drawText(QRect(46, 33, 130, 16), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("0001 · 0002 · 0003 …"));
     p.setPen(QPen(QColor(255, 255, 255, 160), 1));
     p.drawRect(QRectF(0.5, 0.5, 179, 54));
     return pixmap;
@@ -68,8 +69,8 @@ QString Artwork::logoCredit()
 QFont Artwork::uiFont()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Meiryo UI"), QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic"),
-                      QStringLiteral("IPAGothic")});
+    font.setFamilies({QStringLiteral("Meiryo UI"), QStringLiteral("MS UI Gothic"),
+                      QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
     font.setPointSize(9);
     return font;
 }

@@ -14,13 +14,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QDir>
 
 #include <limits>
 
@@ -152,8 +152,9 @@ void Form1::buildBrowser(QWidget* client)
 
 void Form1::buildBottom(QWidget* client)
 {
-    CmdChange = makeButton(client, QStringLiteral("↑Action Change"),
-                           QStringLiteral("GetPathボタンの機能をClearに変更します"), QStringLiteral("CmdChange"));
+    CmdChange =
+        makeButton(client, QStringLiteral("↑Action Change"),
+                   QStringLiteral("GetPathボタンの機能をClearに変更します"), QStringLiteral("CmdChange"));
     CmdChange->setGeometry(Twips::rect(120, 5760, 2055, 405));
     CmdChange->setFocusPolicy(Qt::ClickFocus);
 
@@ -174,8 +175,9 @@ void Form1::buildBottom(QWidget* client)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
     QFont statusFont;
-    statusFont.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
-                            QStringLiteral("IPA Pゴシック"), QStringLiteral("IPAGothic")});
+    statusFont.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                            QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック"),
+                            QStringLiteral("IPAGothic")});
     statusFont.setPointSizeF(21.75);
     statusFont.setWeight(QFont::Normal);
     Label1->setFont(statusFont);
@@ -221,7 +223,8 @@ void Form1::buildMenus()
     mClear = addItem(mMenu, QStringLiteral("mClear"), QStringLiteral("パスをオールクリア(&D)"),
                      QKeySequence(Qt::CTRL | Qt::Key_D), &Form1::mClear_Click);
     mMenu->addSeparator()->setObjectName(QStringLiteral("mBar"));
-    mEnd = addItem(mMenu, QStringLiteral("mEnd"), QStringLiteral("終了(&X)"), QKeySequence(), &Form1::mEnd_Click);
+    mEnd = addItem(mMenu, QStringLiteral("mEnd"), QStringLiteral("終了(&X)"), QKeySequence(),
+                   &Form1::mEnd_Click);
 
     mHejp = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     mHejp->setObjectName(QStringLiteral("mHejp"));
@@ -246,11 +249,13 @@ void Form1::buildTabOrder()
 void Form1::start()
 {
     Form_Load();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
     show();
+    // Once shown the frame is known: centre the whole window, frame included.
+    if (screen)
+        move(pos() + screen->availableGeometry().center() - frameGeometry().center());
     activateWindow();
     File_Name[0]->setFocus(Qt::OtherFocusReason);
 }
@@ -270,9 +275,15 @@ void Form1::Form_Load()
     loadDestinations(target);
 }
 
-void Form1::LoadPath_Click() { Form_Load(); }
+void Form1::LoadPath_Click()
+{
+    Form_Load();
+}
 
-void Form1::mReload_Click() { Form_Load(); }
+void Form1::mReload_Click()
+{
+    Form_Load();
+}
 
 // --- Folder browser coupling ----------------------------------------------------------------
 
@@ -285,7 +296,10 @@ void Form1::Drive1_Change()
     }
 }
 
-void Form1::Dir1_Change() { File1->setPath(Dir1->path()); }
+void Form1::Dir1_Change()
+{
+    File1->setPath(Dir1->path());
+}
 
 // --- Keyboard ------------------------------------------------------------------------------
 
@@ -314,23 +328,74 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
 
 // --- SlotAccess ----------------------------------------------------------------------------
 
-QString Form1::copyPath(int index) const { return CopyPath[index]->text(); }
-void Form1::setCopyPath(int index, const QString& text) { CopyPath[index]->setText(text); }
-QString Form1::fileName(int index) const { return File_Name[index]->text(); }
-void Form1::setFileName(int index, const QString& text) { File_Name[index]->setText(text); }
-QString Form1::fileNo(int index) const { return File_No[index]->text(); }
-void Form1::setFileNo(int index, const QString& text) { File_No[index]->setText(text); }
-void Form1::setStartRenCaption(int index, const QString& caption) { StartRen[index]->setText(caption); }
-void Form1::setStartRenEnabled(int index, bool enabled) { StartRen[index]->setEnabled(enabled); }
+QString Form1::copyPath(int index) const
+{
+    return CopyPath[index]->text();
+}
+void Form1::setCopyPath(int index, const QString& text)
+{
+    CopyPath[index]->setText(text);
+}
+QString Form1::fileName(int index) const
+{
+    return File_Name[index]->text();
+}
+void Form1::setFileName(int index, const QString& text)
+{
+    File_Name[index]->setText(text);
+}
+QString Form1::fileNo(int index) const
+{
+    return File_No[index]->text();
+}
+void Form1::setFileNo(int index, const QString& text)
+{
+    File_No[index]->setText(text);
+}
+void Form1::setStartRenCaption(int index, const QString& caption)
+{
+    StartRen[index]->setText(caption);
+}
+void Form1::setStartRenEnabled(int index, bool enabled)
+{
+    StartRen[index]->setEnabled(enabled);
+}
 
 // --- FolderBrowser -------------------------------------------------------------------------
 
-bool Form1::setDrive(const QString& fullPath) { return Drive1->setDrive(fullPath); }
-QString Form1::dirPath() const { return QDir::toNativeSeparators(Dir1->path()); }
-bool Form1::setDirPath(const QString& path) { return Dir1->setPath(path); }
-bool Form1::setFilePath(const QString& path) { return File1->setPath(path); }
-int Form1::fileCount() const { return File1->count(); }
-QString Form1::fileNameAt(int index) const { return File1->nameAt(index); }
-bool Form1::fileSelected(int index) const { return File1->isSelected(index); }
-QList<int> Form1::selectedFiles() const { return File1->selectedRows(); }
-void Form1::refreshFiles() { File1->refresh(); }
+bool Form1::setDrive(const QString& fullPath)
+{
+    return Drive1->setDrive(fullPath);
+}
+QString Form1::dirPath() const
+{
+    return QDir::toNativeSeparators(Dir1->path());
+}
+bool Form1::setDirPath(const QString& path)
+{
+    return Dir1->setPath(path);
+}
+bool Form1::setFilePath(const QString& path)
+{
+    return File1->setPath(path);
+}
+int Form1::fileCount() const
+{
+    return File1->count();
+}
+QString Form1::fileNameAt(int index) const
+{
+    return File1->nameAt(index);
+}
+bool Form1::fileSelected(int index) const
+{
+    return File1->isSelected(index);
+}
+QList<int> Form1::selectedFiles() const
+{
+    return File1->selectedRows();
+}
+void Form1::refreshFiles()
+{
+    File1->refresh();
+}

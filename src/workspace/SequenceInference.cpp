@@ -16,7 +16,10 @@ bool isFourAsciiDigits(QStringView text)
     return true;
 }
 
-SequenceGuess newSeries() { return {true, QStringLiteral("1"), QString()}; }
+SequenceGuess newSeries()
+{
+    return {true, QStringLiteral("1"), QString()};
+}
 } // namespace
 
 SequenceGuess inferSequence(const QString& lastName)

@@ -23,6 +23,12 @@ public:
 };
 
 namespace SlotText {
-inline QString usable() { return QStringLiteral("Rename"); }
-inline QString disabled() { return QStringLiteral("Disabled"); }
+inline QString usable()
+{
+    return QStringLiteral("Rename");
+}
+inline QString disabled()
+{
+    return QStringLiteral("Disabled");
+}
 } // namespace SlotText

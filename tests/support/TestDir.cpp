@@ -39,7 +39,10 @@ QByteArray TestDir::read(const QString& relative) const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool TestDir::exists(const QString& relative) const { return QFileInfo::exists(filePath(relative)); }
+bool TestDir::exists(const QString& relative) const
+{
+    return QFileInfo::exists(filePath(relative));
+}
 
 QStringList TestDir::files(const QString& relative) const
 {

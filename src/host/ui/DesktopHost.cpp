@@ -59,5 +59,6 @@ int showMessageBox(QWidget* parent, const QString& text, int buttons, const QStr
             return choices[i].answer;
     }
     // Closed without a button: the box's own escape answer.
-    return buttons == MsgBox::YesNo ? MsgBox::No : (buttons == MsgBox::OkCancel ? MsgBox::Cancel : MsgBox::Ok);
+    return buttons == MsgBox::YesNo ? MsgBox::No
+                                    : (buttons == MsgBox::OkCancel ? MsgBox::Cancel : MsgBox::Ok);
 }

@@ -7,10 +7,10 @@
 namespace {
 bool isBrowsable(const QStorageInfo& volume)
 {
-    static const QByteArray pseudo[] = {"proc",    "sysfs",     "devpts",      "cgroup",  "cgroup2",   "mqueue",
-                                        "debugfs", "tracefs",   "securityfs",  "pstore",  "bpf",       "configfs",
-                                        "fusectl", "hugetlbfs", "binfmt_misc", "nsfs",    "autofs",    "devtmpfs",
-                                        "ramfs",   "efivarfs",  "rpc_pipefs",  "selinuxfs"};
+    static const QByteArray pseudo[] = {
+        "proc",       "sysfs",    "devpts", "cgroup",   "cgroup2",    "mqueue",    "debugfs",     "tracefs",
+        "securityfs", "pstore",   "bpf",    "configfs", "fusectl",    "hugetlbfs", "binfmt_misc", "nsfs",
+        "autofs",     "devtmpfs", "ramfs",  "efivarfs", "rpc_pipefs", "selinuxfs"};
     if (!volume.isValid() || !volume.isReady())
         return false;
     const QString root = volume.rootPath();
@@ -42,7 +42,10 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent)
     connect(this, &QComboBox::currentIndexChanged, this, &DriveList::driveChanged);
 }
 
-QString DriveList::drive() const { return currentText(); }
+QString DriveList::drive() const
+{
+    return currentText();
+}
 
 void DriveList::reloadDrives()
 {
