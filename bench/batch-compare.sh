@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Times the batch engine against cp and mv on the same files and prints medians and ratios.
+# Usage: bench/batch-compare.sh [BUILD_DIR]   (default: build-batch next to this script's parent)
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "${1:-$here/../build-batch}" && pwd)"
+bench="$build/mavelor-bench"
+[ -x "$bench" ] || { echo "no $bench: build first" >&2; exit 2; }
+command -v hyperfine > /dev/null || { echo "hyperfine is missing (apt-get install hyperfine)" >&2; exit 2; }
+command -v python3 > /dev/null || { echo "python3 is missing" >&2; exit 2; }
+
+work="$(mktemp -d "$build/batch-compare.XXXXXX")"
+shm="$(mktemp -d /dev/shm/mavelor-compare.XXXXXX)"
+trap 'rm -rf "$work" "$shm"' EXIT
+
+echo "fixtures in $work (and $shm)" >&2
+mkdir "$work/small" "$work/big"
+for i in $(seq 1 2000); do head -c 65536 /dev/urandom > "$work/small/f$i.bin"; done
+for i in 1 2 3 4; do head -c $((256 * 1024 * 1024)) /dev/urandom > "$work/big/g$i.bin"; done
+sync
+
+results="$work/results"
+mkdir "$results"
+
+# name, runs, prepare, reference command, engine command
+compare() {
+    local name="$1" runs="$2" prepare="$3" reference="$4" engine="$5"
+    hyperfine --style none --warmup 1 --runs "$runs" --prepare "$prepare" \
+        --export-json "$results/$name.json" -n reference "$reference" -n mavelor "$engine" > /dev/null
+}
+
+S="$work/small" B="$work/big" D="$work/dst" M="$work/moving"
+compare copy-2000x64KiB 15 "rm -rf $D && mkdir $D" "cp $S/* $D/" "$bench copy $S $D"
+compare copy-4x256MiB 5 "rm -rf $D && mkdir $D && sync" "cp $B/* $D/" "$bench copy $B $D"
+# Moves work on hard-linked twins of the fixtures, so that each run starts from the same files.
+compare move-2000-same-fs 15 "rm -rf $D $M && mkdir $D && cp -al $S $M" "mv $M/* $D/" "$bench move $M $D"
+compare move-4x256MiB-same-fs 15 "rm -rf $D $M && mkdir $D && cp -al $B $M" "mv $M/* $D/" "$bench move $M $D"
+compare move-4x256MiB-to-shm 5 "rm -rf $shm/d $M && mkdir $shm/d && cp -al $B $M" "mv $M/* $shm/d/" \
+    "$bench move $M $shm/d"
+
+python3 - "$results" << 'EOF'
+import json, os, statistics, sys
+folder = sys.argv[1]
+order = ["copy-2000x64KiB", "copy-4x256MiB", "move-2000-same-fs", "move-4x256MiB-same-fs", "move-4x256MiB-to-shm"]
+print(f"{'case':<24}{'cp/mv median':>14}{'mavelor median':>16}{'ratio':>8}")
+for name in order:
+    path = os.path.join(folder, name + ".json")
+    if not os.path.exists(path):
+        continue
+    runs = {r["command"]: statistics.median(r["times"]) for r in json.load(open(path))["results"]}
+    ref, ours = runs["reference"], runs["mavelor"]
+    print(f"{name:<24}{ref * 1000:>11.1f} ms{ours * 1000:>13.1f} ms{ours / ref:>8.2f}")
+EOF

@@ -1,0 +1,206 @@
+#include "FileCopy.h"
+
+#include <QFile>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Large enough that the read/write fallback is not dominated by system calls.
+constexpr size_t FallbackBufferSize = 256 * 1024;
+// How much the kernel copies between two ticks.
+constexpr off_t TickBytes = 64 * 1024 * 1024;
+
+QString reason(int error)
+{
+    return qt_error_string(error);
+}
+
+// Errors after which copy_file_range cannot work for this pair of files but read/write can.
+bool wantsFallback(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF ||
+           error == ETXTBSY || error == EPERM;
+}
+
+int closeChecked(int fd)
+{
+    if (::close(fd) == 0 || errno == EINTR)
+        return 0;
+    return errno;
+}
+
+// Writes all of buf; returns 0 or the error.
+int writeAll(int fd, const char* buf, size_t len)
+{
+    while (len > 0) {
+        const ssize_t n = ::write(fd, buf, len);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        buf += n;
+        len -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int copyByReadWrite(int in, int out, const CopyTick& tick)
+{
+    // One buffer per thread: allocating 256 KiB for each of thousands of small files costs.
+    thread_local std::unique_ptr<char[]> buffer(new char[FallbackBufferSize]);
+    off_t sinceTick = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.get(), FallbackBufferSize);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        if (const int error = writeAll(out, buffer.get(), static_cast<size_t>(n)))
+            return error;
+        sinceTick += n;
+        if (tick && sinceTick >= TickBytes) {
+            sinceTick = 0;
+            tick();
+        }
+    }
+}
+
+// Copies everything from the current offset of in to out; returns 0 or the error.
+int copyData(int in, int out, off_t size, const CopyTick& tick)
+{
+    off_t done = 0;
+    // A size of 0 may be a file that only knows its length once read (/proc and the like).
+    while (size > 0 && done < size) {
+        const off_t left = size - done;
+        const ssize_t n =
+            ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(std::min(left, TickBytes)), 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (wantsFallback(errno))
+                return copyByReadWrite(in, out, tick);
+            return errno;
+        }
+        if (n == 0)
+            return copyByReadWrite(in, out, tick);
+        done += n;
+        if (tick && done < size)
+            tick();
+    }
+    if (size == 0)
+        return copyByReadWrite(in, out, tick);
+    return 0;
+}
+
+QByteArray folderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    if (slash == 0)
+        return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+int syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    const int closeError = closeChecked(fd);
+    return error ? error : closeError;
+}
+} // namespace
+
+std::optional<FileIdentity> fileIdentity(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+FileResult copyFile(const QString& source, const QString& target, bool durable, const CopyTick& tick)
+{
+    const QByteArray targetName = QFile::encodeName(target);
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return FileResult::failure(reason(errno));
+    struct stat st;
+    if (::fstat(in, &st) != 0) {
+        const int error = errno;
+        ::close(in);
+        return FileResult::failure(reason(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(in);
+        return FileResult::failure(S_ISDIR(st.st_mode) ? reason(EISDIR)
+                                                       : QStringLiteral("通常のファイルではありません"));
+    }
+
+    // The temporary file lives beside the target so that the final rename stays in one folder.
+    const QByteArray folder = folderOf(targetName);
+    QByteArray temp = folder + (folder.endsWith('/') ? "" : "/") + ".mavelor-XXXXXX";
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return FileResult::failure(reason(error));
+    }
+
+    int error = copyData(in, out, st.st_size, tick);
+    if (!error && ::fchmod(out, st.st_mode & 07777) != 0)
+        error = errno;
+    if (!error) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        if (::futimens(out, times) != 0)
+            error = errno;
+    }
+    if (!error && durable && ::fsync(out) != 0)
+        error = errno;
+    // A full disk or a network file system may only tell at close.
+    const int closeError = closeChecked(out);
+    if (!error)
+        error = closeError;
+    ::close(in);
+    if (!error && ::rename(temp.constData(), targetName.constData()) != 0)
+        error = errno;
+    if (error) {
+        ::unlink(temp.constData());
+        return FileResult::failure(reason(error));
+    }
+    if (durable) {
+        if (const int syncError = syncFolder(folder))
+            return FileResult::failure(reason(syncError));
+    }
+    return FileResult::success();
+}
+
+FileResult moveFile(const QString& source, const QString& target, const CopyTick& tick)
+{
+    const QByteArray sourceName = QFile::encodeName(source);
+    if (::rename(sourceName.constData(), QFile::encodeName(target).constData()) == 0)
+        return FileResult::success();
+    if (errno != EXDEV)
+        return FileResult::failure(reason(errno));
+    // Another file system: the source goes only once its copy is safely on the disk.
+    const FileResult copied = copyFile(source, target, true, tick);
+    if (!copied.ok)
+        return copied;
+    if (::unlink(sourceName.constData()) != 0)
+        return FileResult::failure(QStringLiteral("コピー済みですが移動元を削除できません: ") +
+                                   reason(errno));
+    return FileResult::success();
+}

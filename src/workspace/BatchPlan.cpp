@@ -1,0 +1,57 @@
+#include "BatchPlan.h"
+
+QString nameExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+std::optional<int> sequenceValue(const QString& text)
+{
+    if (text.size() > 4)
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : text) {
+        // Only ASCII digits: other scripts' digits would not survive the padding as typed.
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+QString paddedSequence(int value)
+{
+    return QStringLiteral("%1").arg(value, 4, 10, QLatin1Char('0'));
+}
+
+BatchPlan planBatch(const BatchRequest& request)
+{
+    BatchPlan plan;
+    QString numberText = request.startNumber;
+    for (qsizetype i = 0; i < request.selectedNames.size(); ++i) {
+        const QString& name = request.selectedNames.at(i);
+        const std::optional<int> value = sequenceValue(numberText);
+        if (!value) {
+            plan.outOfRange = true;
+            plan.badNumber = numberText;
+            for (qsizetype j = i; j < request.selectedNames.size(); ++j)
+                plan.notCopied.push_back(request.oldPath + request.selectedNames.at(j));
+            break;
+        }
+        BatchItem item;
+        item.name = name;
+        item.oldName = request.oldPath + name;
+        item.extension = nameExtension(name);
+        item.number = *value;
+        item.newName = request.newPath + request.fixedPart + paddedSequence(*value) + item.extension;
+        plan.items.push_back(std::move(item));
+        numberText = QString::number(*value + 1);
+    }
+    return plan;
+}
+
+QString nextSequenceText(const QString& startNumber, std::optional<int> highestDone)
+{
+    return highestDone ? QString::number(*highestDone + 1) : startNumber;
+}

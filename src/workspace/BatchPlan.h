@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Sequence numbers run from 0 to 9999 and are written with four digits.
+constexpr int SequenceLimit = 9999;
+
+// The extension of a name: from its rightmost dot to the end, dot included, case kept;
+// empty when the name has no dot.
+QString nameExtension(const QString& name);
+
+// The value of a sequence number text: at most four decimal digits, empty counting as 0.
+// Nothing for any other text (five digits, a sign, blanks, letters).
+std::optional<int> sequenceValue(const QString& text);
+
+// A value of 0..9999 as four digits: 7 gives 0007.
+QString paddedSequence(int value);
+
+// What one click of an action button is asked to do.
+struct BatchRequest
+{
+    QString newPath;           // the destination text, used unchanged
+    QString oldPath;           // the source folder with a separator appended
+    QString fixedPart;         // the slot's fixed part
+    QString startNumber;       // the slot's number text
+    QStringList selectedNames; // selected entries in the file list's order
+};
+
+// One selected file and the name it gets.
+struct BatchItem
+{
+    QString name;    // entry name in the source folder
+    QString oldName; // source full name: oldPath + name
+    QString newName; // target full name: newPath + fixed part + padded number + extension
+    QString extension;
+    int number = 0; // its sequence number, 0..9999
+};
+
+// The batch as planned from texts alone: the items in file-list order, numbered from the
+// slot's number. The plan stops before the first item whose number lies outside 0..9999;
+// the names from there on are kept as never-copied sources.
+struct BatchPlan
+{
+    QList<BatchItem> items;
+    QStringList notCopied; // full names of selected files beyond the stop
+    bool outOfRange = false;
+    QString badNumber; // the number text that stopped the plan
+};
+
+BatchPlan planBatch(const BatchRequest& request);
+
+// The number text the slot shows after the items up to and including the highest number
+// done: that number plus one, plain decimal. With nothing done, the start text unchanged.
+QString nextSequenceText(const QString& startNumber, std::optional<int> highestDone);
