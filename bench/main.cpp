@@ -1,6 +1,6 @@
 #include "BenchCommand.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTextStream>
 
 QList<BenchEntry>& benchCommands()
@@ -16,7 +16,10 @@ BenchCommand::BenchCommand(const char* name, const char* usage, BenchFunction ru
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Widgets-backed commands run headless, on the same code the window uses.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QTextStream err(stderr);
     if (!args.isEmpty()) {

@@ -26,23 +26,23 @@ bool sameStamp(const struct timespec& a, const struct timespec& b)
 }
 } // namespace
 
-void FileListModel::setNames(QStringList sortedNames)
+void FileListModel::setNames(QStringList names)
 {
     beginResetModel();
-    m_names = std::move(sortedNames);
+    m_names.assign(std::move(names));
     endResetModel();
 }
 
 int FileListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_names.size());
+    return parent.isValid() ? 0 : count();
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_names.size())
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= count())
         return {};
-    return m_names.at(index.row());
+    return m_names.sorted().at(index.row());
 }
 
 FileList::FileList(QWidget* parent) : QListView(parent)
@@ -76,15 +76,15 @@ void FileList::refresh()
 void FileList::read()
 {
     m_readStamp = changeStamp(m_path);
-    QStringList names = scanFolder(m_path, EntryKind::Files);
-    sortNatural(names);
-    m_model.setNames(std::move(names));
+    m_model.setNames(scanFolder(m_path, EntryKind::Files));
 }
 
 QString FileList::nameAt(int index) const
 {
-    const QStringList& names = m_model.names();
-    return index >= 0 && index < names.size() ? names.at(index) : QString();
+    if (index < 0 || index >= count())
+        return QString();
+    // The last name is known without sorting: the sequence inference asks only for it.
+    return index == count() - 1 ? m_model.last() : m_model.sortedNames().at(index);
 }
 
 bool FileList::isSelected(int index) const

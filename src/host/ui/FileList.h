@@ -4,6 +4,8 @@
 #include <QListView>
 #include <QStringList>
 
+#include "NaturalOrder.h"
+
 #include <sys/types.h>
 
 // The names of one folder's files, in natural order. One string per file, no widget items,
@@ -14,14 +16,17 @@ class FileListModel : public QAbstractListModel
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setNames(QStringList sortedNames);
-    const QStringList& names() const { return m_names; }
+    // Takes the names in any order; they are sorted when first shown or asked for by index.
+    void setNames(QStringList names);
+    int count() const { return static_cast<int>(m_names.size()); }
+    QString last() const { return m_names.last(); }
+    const QStringList& sortedNames() const { return m_names.sorted(); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    QStringList m_names;
+    NaturalList m_names;
 };
 
 // The file list: the files (no folders) of one folder, extended multi-selection.
@@ -39,7 +44,7 @@ public:
     // Reads the folder again; the selection is cleared.
     void refresh();
 
-    int count() const { return static_cast<int>(m_model.names().size()); }
+    int count() const { return m_model.count(); }
     QString nameAt(int index) const;
     bool isSelected(int index) const;
     QList<int> selectedRows() const;

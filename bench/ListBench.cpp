@@ -1,0 +1,81 @@
+// Listing a folder and loading the slots, headless, through the window's own code.
+#include "BenchCommand.h"
+#include "Form1.h"
+#include "HostServices.h"
+#include "ui/FileList.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <sys/resource.h>
+
+namespace {
+class BenchHost : public HostServices
+{
+public:
+    explicit BenchHost(QString folder) : m_folder(std::move(folder)) {}
+    QString programFolder() const override { return m_folder; }
+    int messageBox(const QString&, int, const QString&) override { return 2; }
+    void programEnd() override {}
+
+private:
+    QString m_folder;
+};
+
+long peakResidentKiB()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int repeatsFrom(const QStringList& args, int at)
+{
+    return args.size() > at ? qMax(1, args[at].toInt()) : 1;
+}
+
+// list DIR [REPEATS]: fills the file list as File1 does for showing (scan + natural sort + model).
+int listFolder(const QStringList& args)
+{
+    if (args.isEmpty())
+        return 2;
+    const QString folder = QFileInfo(args[0]).absoluteFilePath();
+    const int repeats = repeatsFrom(args, 1);
+    QTextStream out(stdout);
+    for (int i = 0; i < repeats; ++i) {
+        FileList list;
+        QElapsedTimer timer;
+        timer.start();
+        if (!list.setPath(folder))
+            return 1;
+        // Showing the list needs the whole order, not only the last name.
+        list.nameAt(0);
+        out << "list " << list.count() << " files " << timer.nsecsElapsed() / 1e6 << " ms\n";
+    }
+    out << "peak rss " << peakResidentKiB() / 1024 << " MiB\n";
+    return 0;
+}
+
+// load PROGRAM_FOLDER [REPEATS]: runs the main window's load against mavelor.ini in that folder.
+int loadSlots(const QStringList& args)
+{
+    if (args.isEmpty())
+        return 2;
+    BenchHost host{QFileInfo(args[0]).absoluteFilePath()};
+    const int repeats = repeatsFrom(args, 1);
+    QTextStream out(stdout);
+    Form1 form(host);
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        form.Form_Load();
+        out << "load " << timer.nsecsElapsed() / 1e6 << " ms\n";
+    }
+    out << "peak rss " << peakResidentKiB() / 1024 << " MiB\n";
+    return 0;
+}
+
+BenchCommand listCommand("list", "DIR [REPEATS]", listFolder);
+BenchCommand loadCommand("load", "PROGRAM_FOLDER [REPEATS]", loadSlots);
+} // namespace
