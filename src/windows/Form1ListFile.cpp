@@ -1,15 +1,30 @@
 // Saving the slots and the exit check.
 #include "Form1.h"
 
-#include "HostServices.h"
+#include "DestinationSave.h"
+#include "ExitCheck.h"
 
 #include <QCloseEvent>
 
-// Placeholder bodies until the save and exit check land; they do nothing and claim nothing.
-void Form1::SavePath_Click() {}
-void Form1::mSave_Click() { SavePath_Click(); }
-void Form1::CmdEnd_Click() { host().programEnd(); }
-void Form1::mEnd_Click() { CmdEnd_Click(); }
+void Form1::SavePath_Click()
+{
+    saveDestinations(*this, *this, host());
+}
+
+void Form1::mSave_Click()
+{
+    SavePath_Click();
+}
+
+void Form1::CmdEnd_Click()
+{
+    runExitCheck(*this, *this, host());
+}
+
+void Form1::mEnd_Click()
+{
+    CmdEnd_Click();
+}
 
 void Form1::closeEvent(QCloseEvent* event)
 {
@@ -19,6 +34,11 @@ void Form1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    CmdEnd_Click();
+    // A cancelled save closes the window all the same; a failed one keeps it, or the slots the user
+    // wanted saved would be gone.
+    if (runExitCheck(*this, *this, host()) == ExitOutcome::SaveFailed) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }

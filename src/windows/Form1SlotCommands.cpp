@@ -1,15 +1,18 @@
 // Path buttons, the mode button, clearing all slots and the move option.
 #include "Form1.h"
 
-#include "SequenceInference.h"
 #include "Paths.h"
+#include "SequenceInference.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
-QString pathButtonCaption(bool clearMode) { return clearMode ? QStringLiteral("Clear") : QStringLiteral("GetPath"); }
+QString pathButtonCaption(bool clearMode)
+{
+    return clearMode ? QStringLiteral("Clear") : QStringLiteral("GetPath");
+}
 QString pathButtonTooltip(bool clearMode)
 {
     return clearMode ? QStringLiteral("パスをクリアします") : QStringLiteral("パスを収得します");

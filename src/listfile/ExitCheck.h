@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class HostServices;
+class SlotAccess;
+struct Workspace;
+
+namespace ListFile {
+// The exit check's question, Yes and No.
+inline QString changedQuestion()
+{
+    return QStringLiteral("内容は変更されています。保存しますか？");
+}
+
+// The first 16 fields of the file. A field that cannot be read, because the file is missing,
+// unreadable or short, counts as the empty text.
+QStringList readFields(const QString& fileName);
+} // namespace ListFile
+
+enum class ExitOutcome
+{
+    Ended,         // program end has been asked for
+    SaveCancelled, // Yes, then Cancel at the save's confirmation
+    SaveFailed     // Yes, then OK, and the file could not be written; the user has been told
+};
+
+// Compares the 16 destination texts with the file named by IniFile, case-sensitively; a difference
+// sets ChangeFrag, which only the load clears. While ChangeFrag is 1 the user is asked whether to save.
+// Ends the program unless the save it offered was cancelled or failed.
+ExitOutcome runExitCheck(Workspace& ws, const SlotAccess& slots, HostServices& host);

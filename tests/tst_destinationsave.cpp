@@ -1,0 +1,264 @@
+#include "DestinationSave.h"
+#include "ExitCheck.h"
+#include "FakeSlots.h"
+#include "ScriptedHost.h"
+#include "TestDir.h"
+#include "WorkValue.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+// Sixteen distinct destinations with one of them replaced.
+QStringList destinationsWith(int slot, const QString& text)
+{
+    QStringList list;
+    for (int i = 0; i < SlotCount; ++i)
+        list.push_back(QStringLiteral("/dest/slot%1/").arg(i));
+    list[slot] = text;
+    return list;
+}
+
+bool run(const QStringList& command)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(command.first(), command.mid(1));
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// A small tmpfs for the duration of a test: read-only, or too small for what is written.
+class Mount
+{
+public:
+    explicit Mount(const QString& path) : m_path(path) {}
+    ~Mount()
+    {
+        if (m_mounted)
+            run({QStringLiteral("umount"), m_path});
+    }
+    bool mount(const QString& options)
+    {
+        m_mounted = run({QStringLiteral("mount"), QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                         QStringLiteral("-o"), options, QStringLiteral("tmpfs"), m_path});
+        return m_mounted;
+    }
+    bool remountReadOnly()
+    {
+        return run({QStringLiteral("mount"), QStringLiteral("-o"), QStringLiteral("remount,ro"), m_path});
+    }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+};
+} // namespace
+
+class TestDestinationSave : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void lines_data();
+    void lines();
+    void roundTrip_data();
+    void roundTrip();
+    void allEmptyGivesSixteenEmptyLines();
+    void failureKeepsFormerFile_data();
+    void failureKeepsFormerFile();
+    void confirmation_data();
+    void confirmation();
+};
+
+void TestDestinationSave::lines_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("folder path") << "/home/a/photos/" << true << "/home/a/photos/";
+    QTest::newRow("empty") << "" << true << "";
+    QTest::newRow("root taken twice") << "//" << true << "//";
+    QTest::newRow("inner blanks") << "/a b/c d/" << true << "/a b/c d/";
+    QTest::newRow("inner quote") << "/say \"hi\"/" << true << "/say \"hi\"/";
+    QTest::newRow("japanese") << "/写真/旅行/" << true << "/写真/旅行/";
+    QTest::newRow("comma") << "/a,b/" << true << "\"/a,b/\"";
+    QTest::newRow("leading space") << " /a/" << true << "\" /a/\"";
+    QTest::newRow("trailing space") << "/a/ " << true << "\"/a/ \"";
+    QTest::newRow("leading tab") << "\t/a/" << true << "\"\t/a/\"";
+    QTest::newRow("blanks only") << "   " << true << "\"   \"";
+    QTest::newRow("line break") << "/a\n/b" << true << "\"/a\n/b\"";
+    QTest::newRow("begins with a quote") << "\"/a/" << false << "";
+    QTest::newRow("quote and comma") << "/a\"b,c/" << false << "";
+}
+
+void TestDestinationSave::lines()
+{
+    QFETCH(QString, destination);
+    QFETCH(bool, writable);
+    QFETCH(QString, line);
+    QString written = QStringLiteral("untouched");
+    QCOMPARE(ListFile::lineFor(destination, written), writable);
+    QCOMPARE(written, writable ? line : QStringLiteral("untouched"));
+}
+
+void TestDestinationSave::roundTrip_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("quoted");
+
+    QTest::newRow("plain") << 4 << "/data/photos/" << false;
+    QTest::newRow("empty") << 4 << "" << false;
+    QTest::newRow("japanese") << 4 << "/写真/アルバム/" << false;
+    QTest::newRow("inner quote") << 4 << "/a\"b/" << false;
+    QTest::newRow("comma") << 4 << "/2023,夏/" << true;
+    QTest::newRow("two commas") << 0 << "/a,b,c/" << true;
+    QTest::newRow("leading space") << 9 << " /lead/" << true;
+    QTest::newRow("trailing space") << 15 << "/trail/ " << true;
+    QTest::newRow("spaces and comma") << 15 << " /x, y/ " << true;
+    QTest::newRow("tab at the end") << 7 << "/tab/\t" << true;
+    QTest::newRow("line break") << 3 << "/a\n/b" << true;
+}
+
+void TestDestinationSave::roundTrip()
+{
+    QFETCH(int, slot);
+    QFETCH(QString, destination);
+    QFETCH(bool, quoted);
+    TestDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("mavelor.ini"));
+    const QStringList destinations = destinationsWith(slot, destination);
+
+    QString reason;
+    QVERIFY2(ListFile::writeDestinations(fileName, destinations, reason), qPrintable(reason));
+    // Every slot comes back as it was: none is split, trimmed or shifted.
+    QCOMPARE(ListFile::readFields(fileName), destinations);
+
+    const QByteArray bytes = dir.read(QStringLiteral("mavelor.ini"));
+    if (quoted) {
+        QStringList expected = destinations;
+        expected[slot] = u'"' + destination + u'"';
+        QCOMPARE(bytes, listFileBytes(expected));
+    } else {
+        // Files without such destinations are written exactly as before.
+        QCOMPARE(bytes, listFileBytes(destinations));
+    }
+}
+
+void TestDestinationSave::allEmptyGivesSixteenEmptyLines()
+{
+    TestDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("mavelor.ini"));
+    writeListFile(dir.path(), "old\r\nlonger than sixteen\r\nlines\r\n");
+    QString reason;
+    QVERIFY(ListFile::writeDestinations(fileName, QStringList(SlotCount, QString()), reason));
+    QCOMPARE(dir.read(QStringLiteral("mavelor.ini")), QByteArray("\r\n").repeated(SlotCount));
+}
+
+void TestDestinationSave::failureKeepsFormerFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("folder is a file") << "folder is a file";
+    QTest::newRow("read-only file system") << "read-only";
+    QTest::newRow("file system full while writing") << "full";
+    QTest::newRow("destination that cannot be kept") << "quote";
+}
+
+void TestDestinationSave::failureKeepsFormerFile()
+{
+    QFETCH(QString, how);
+    TestDir dir;
+    const QByteArray former = listFileBytes(destinationsWith(0, QStringLiteral("/former/")));
+    QString folder = dir.mkdir(QStringLiteral("prog"));
+    QStringList destinations = destinationsWith(2, QStringLiteral("/new/"));
+    Mount mount(folder);
+
+    if (how == QLatin1String("folder is a file")) {
+        folder = dir.createFile(QStringLiteral("plain-file"), "x");
+    } else if (how == QLatin1String("read-only") || how == QLatin1String("full")) {
+        if (!mount.mount(QStringLiteral("size=16k")))
+            QSKIP("mounting a tmpfs is not allowed here");
+        writeListFile(folder, former);
+        if (how == QLatin1String("read-only")) {
+            QVERIFY(mount.remountReadOnly());
+        } else {
+            // Far more than the file system holds, so a write fails after the file was opened.
+            for (QString& d : destinations)
+                d = QStringLiteral("/") + QString(8000, u'x') + QStringLiteral("/");
+        }
+    } else {
+        writeListFile(folder, former);
+        destinations[5] = QStringLiteral("\"/quoted/");
+    }
+    const QStringList namesBefore = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+
+    const QString fileName = folder + QStringLiteral("/mavelor.ini");
+    QString reason;
+    QVERIFY(!ListFile::writeDestinations(fileName, destinations, reason));
+    QVERIFY(!reason.isEmpty());
+    if (how != QLatin1String("folder is a file")) {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), former);
+        // No temporary file is left behind.
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), namesBefore);
+    }
+}
+
+void TestDestinationSave::confirmation_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("folderIsFile");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("OK") << MsgBox::Ok << false << int(SaveOutcome::Saved) << true;
+    QTest::newRow("Cancel") << MsgBox::Cancel << false << int(SaveOutcome::Cancelled) << false;
+    QTest::newRow("Cancel, folder unwritable")
+        << MsgBox::Cancel << true << int(SaveOutcome::Cancelled) << false;
+    QTest::newRow("OK, folder unwritable") << MsgBox::Ok << true << int(SaveOutcome::Failed) << false;
+}
+
+void TestDestinationSave::confirmation()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, folderIsFile);
+    QFETCH(int, outcome);
+    QFETCH(bool, written);
+    TestDir dir;
+    const QByteArray former = listFileBytes(QStringList(SlotCount, QStringLiteral("/former/")));
+    writeListFile(dir.path(), former);
+    const QString folder = folderIsFile ? dir.filePath(QStringLiteral("mavelor.ini")) : dir.path();
+    Workspace ws;
+    ws.IniFile = WorkValue::text(folder + QStringLiteral("/mavelor.ini"));
+    ws.ChangeFrag = WorkValue::int16(1);
+    const FakeSlots slots(destinationsWith(1, QStringLiteral("/edited/")));
+    ScriptedHost host(dir.path());
+    host.queueAnswers({answer, MsgBox::Ok});
+
+    QCOMPARE(int(saveDestinations(ws, slots, host)), outcome);
+
+    QCOMPARE(host.shown().first().text, QStringLiteral("ファイルを上書きします。"));
+    QCOMPARE(host.shown().first().buttons, MsgBox::OkCancel);
+    QCOMPARE(host.shown().first().title, QStringLiteral("Mavelor"));
+    QCOMPARE(ws.X == answer, true);
+    QCOMPARE(dir.read(QStringLiteral("mavelor.ini")), written ? listFileBytes(slots.paths) : former);
+    // The save leaves the change flag alone.
+    QVERIFY(ws.ChangeFrag == 1);
+    QCOMPARE(host.programEnds(), 0);
+    if (outcome == int(SaveOutcome::Failed)) {
+        // The failure is told, with the file and the system's reason, and nothing else is asked.
+        QCOMPARE(host.shown().size(), 2);
+        QCOMPARE(host.shown()[1].buttons, MsgBox::OkOnly);
+        QCOMPARE(host.shown()[1].title, QStringLiteral("Mavelor"));
+        QVERIFY(host.shown()[1].text.contains(ws.IniFile.toText()));
+        QVERIFY(host.shown()[1].text.contains(QStringLiteral("ファイルを保存できませんでした")));
+        QVERIFY(host.shown()[1].text.section(u'\n', 2).size() > 0);
+    } else {
+        QCOMPARE(host.shown().size(), 1);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDestinationSave)
+#include "tst_destinationsave.moc"

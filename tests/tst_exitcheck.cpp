@@ -1,0 +1,253 @@
+#include "DestinationSave.h"
+#include "ExitCheck.h"
+#include "FakeSlots.h"
+#include "ScriptedHost.h"
+#include "TestDir.h"
+#include "WorkValue.h"
+
+#include <QtTest>
+
+namespace {
+const QString Changed = QStringLiteral("内容は変更されています。保存しますか？");
+const QString Overwrite = QStringLiteral("ファイルを上書きします。");
+
+// What the file holds: sixteen destinations, some of them empty.
+QStringList fileSlots()
+{
+    QStringList list(SlotCount, QString());
+    list[0] = QStringLiteral("/photos/2023/");
+    list[1] = QStringLiteral("/photos/2024/");
+    list[5] = QStringLiteral("/写真/");
+    list[9] = QStringLiteral("/scans/");
+    return list;
+}
+
+QStringList edited(QStringList list, int slot, const QString& text)
+{
+    list[slot] = text;
+    return list;
+}
+
+QByteArray linesOf(const QStringList& lines)
+{
+    return listFileBytes(lines);
+}
+} // namespace
+
+class TestExitCheck : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void decision_data();
+    void decision();
+    void askedAgainAfterCancelledSave();
+    void cancelledPlainSaveDoesNotStick();
+    void savedQuotedDestinationsMatchNextTime();
+    void failedSaveReturns();
+};
+
+void TestExitCheck::decision_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QByteArray>("fileBytes");
+    QTest::addColumn<QStringList>("slots");
+    QTest::addColumn<int>("changeFragBefore");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("rewritten");
+
+    const QStringList file = fileSlots();
+    const QByteArray bytes = linesOf(file);
+    const QStringList edit = edited(file, 3, QStringLiteral("/new/"));
+    const int ended = int(ExitOutcome::Ended);
+    const int cancelled = int(ExitOutcome::SaveCancelled);
+    const QList<int> none;
+    const QList<int> no{MsgBox::No};
+    const QList<int> yesOk{MsgBox::Yes, MsgBox::Ok};
+    const QList<int> yesCancel{MsgBox::Yes, MsgBox::Cancel};
+    const QStringList both{Changed, Overwrite};
+
+    // The five rows of the decision.
+    QTest::newRow("all same") << true << bytes << file << 0 << none << QStringList() << ended << false;
+    QTest::newRow("difference, No") << true << bytes << edit << 0 << no << QStringList{Changed} << ended
+                                    << false;
+    QTest::newRow("difference, Yes, OK") << true << bytes << edit << 0 << yesOk << both << ended << true;
+    QTest::newRow("difference, Yes, Cancel")
+        << true << bytes << edit << 0 << yesCancel << both << cancelled << false;
+    QTest::newRow("same, flag set earlier, No")
+        << true << bytes << file << 1 << no << QStringList{Changed} << ended << false;
+    QTest::newRow("same, flag set earlier, Yes, OK")
+        << true << bytes << file << 1 << yesOk << both << ended << true;
+    QTest::newRow("same, flag set earlier, Yes, Cancel")
+        << true << bytes << file << 1 << yesCancel << both << cancelled << false;
+
+    // What counts as a difference.
+    QTest::newRow("letter case") << true << bytes << edited(file, 0, QStringLiteral("/Photos/2023/")) << 0
+                                 << no << QStringList{Changed} << ended << false;
+    QTest::newRow("emptied slot") << true << bytes << edited(file, 9, QString()) << 0 << no
+                                  << QStringList{Changed} << ended << false;
+    QTest::newRow("last slot") << true << bytes << edited(file, 15, QStringLiteral("/x/")) << 0 << no
+                               << QStringList{Changed} << ended << false;
+    QTest::newRow("LF line ends read alike") << true << QByteArray(bytes).replace("\r\n", "\n") << file << 0
+                                             << none << QStringList() << ended << false;
+    // An old file with a comma reads as two fields: the slot differs.
+    const QStringList comma = edited(file, 2, QStringLiteral("/a,b/"));
+    QTest::newRow("comma written unquoted")
+        << true << linesOf(comma) << comma << 0 << no << QStringList{Changed} << ended << false;
+    QTest::newRow("comma written quoted") << true << linesOf(edited(file, 2, QStringLiteral("\"/a,b/\"")))
+                                          << comma << 0 << none << QStringList() << ended << false;
+
+    // A missing or short file no longer drops the slots without a question.
+    QTest::newRow("no file, slots set, No")
+        << false << QByteArray() << file << 0 << no << QStringList{Changed} << ended << false;
+    QTest::newRow("no file, slots set, Yes, OK")
+        << false << QByteArray() << file << 0 << yesOk << both << ended << true;
+    QTest::newRow("no file, all slots empty") << false << QByteArray() << QStringList(SlotCount, QString())
+                                              << 0 << none << QStringList() << ended << false;
+    QTest::newRow("empty file, all slots empty") << true << QByteArray() << QStringList(SlotCount, QString())
+                                                 << 0 << none << QStringList() << ended << false;
+    QTest::newRow("10-line file, rest empty")
+        << true << linesOf(file.mid(0, 10)) << file << 0 << none << QStringList() << ended << false;
+    QTest::newRow("10-line file, slot 12 set")
+        << true << linesOf(file.mid(0, 10)) << edited(file, 12, QStringLiteral("/x/")) << 0 << no
+        << QStringList{Changed} << ended << false;
+    QTest::newRow("10-line file, slot 12 set, Yes, OK")
+        << true << linesOf(file.mid(0, 10)) << edited(file, 12, QStringLiteral("/x/")) << 0 << yesOk << both
+        << ended << true;
+    // Lines after the 16th are never read and the file is left as it is.
+    const QStringList twenty = file + QStringList{"/17/", "/18/", "/19/", "/20/"};
+    QTest::newRow("20-line file") << true << linesOf(twenty) << file << 0 << none << QStringList() << ended
+                                  << false;
+}
+
+void TestExitCheck::decision()
+{
+    QFETCH(bool, fileExists);
+    QFETCH(QByteArray, fileBytes);
+    QFETCH(QStringList, slots);
+    QFETCH(int, changeFragBefore);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, asked);
+    QFETCH(int, outcome);
+    QFETCH(bool, rewritten);
+
+    TestDir dir;
+    if (fileExists)
+        writeListFile(dir.path(), fileBytes);
+    Workspace ws;
+    ws.IniFile = WorkValue::text(dir.filePath(QStringLiteral("mavelor.ini")));
+    ws.ChangeFrag = WorkValue::int16(static_cast<qint16>(changeFragBefore));
+    const FakeSlots fake(slots);
+    ScriptedHost host(dir.path());
+    for (int answer : answers)
+        host.queueAnswers({answer});
+
+    QCOMPARE(int(runExitCheck(ws, fake, host)), outcome);
+
+    QStringList shownTexts;
+    for (const ScriptedHost::Shown& box : host.shown()) {
+        shownTexts.push_back(box.text);
+        QCOMPARE(box.title, QStringLiteral("Mavelor"));
+        QCOMPARE(box.buttons, box.text == Changed ? MsgBox::YesNo : MsgBox::OkCancel);
+    }
+    QCOMPARE(shownTexts, asked);
+    QCOMPARE(host.pendingAnswers(), 0);
+    QCOMPARE(host.programEnds(), outcome == int(ExitOutcome::Ended) ? 1 : 0);
+    // Once asked, the flag stays until the next load.
+    QCOMPARE(ws.ChangeFrag == 1, !asked.isEmpty());
+
+    if (rewritten)
+        QCOMPARE(dir.read(QStringLiteral("mavelor.ini")), linesOf(slots));
+    else if (fileExists)
+        QCOMPARE(dir.read(QStringLiteral("mavelor.ini")), fileBytes);
+    else
+        QVERIFY(!dir.exists(QStringLiteral("mavelor.ini")));
+}
+
+void TestExitCheck::askedAgainAfterCancelledSave()
+{
+    TestDir dir;
+    writeListFile(dir.path(), linesOf(fileSlots()));
+    Workspace ws;
+    ws.IniFile = WorkValue::text(dir.filePath(QStringLiteral("mavelor.ini")));
+    const FakeSlots fake(edited(fileSlots(), 4, QStringLiteral("/edited/")));
+    ScriptedHost host(dir.path());
+
+    host.queueAnswers({MsgBox::Yes, MsgBox::Cancel});
+    QCOMPARE(runExitCheck(ws, fake, host), ExitOutcome::SaveCancelled);
+    // A plain save now makes the file match the slots...
+    host.queueAnswers({MsgBox::Ok});
+    QCOMPARE(saveDestinations(ws, fake, host), SaveOutcome::Saved);
+    QCOMPARE(dir.read(QStringLiteral("mavelor.ini")), linesOf(fake.paths));
+    // ...yet leaving asks again, as the flag stays until the next load.
+    host.clearShown();
+    host.queueAnswers({MsgBox::No});
+    QCOMPARE(runExitCheck(ws, fake, host), ExitOutcome::Ended);
+    QCOMPARE(host.shown().size(), 1);
+    QCOMPARE(host.shown().first().text, Changed);
+}
+
+void TestExitCheck::cancelledPlainSaveDoesNotStick()
+{
+    TestDir dir;
+    writeListFile(dir.path(), linesOf(fileSlots()));
+    Workspace ws;
+    ws.IniFile = WorkValue::text(dir.filePath(QStringLiteral("mavelor.ini")));
+    ws.ChangeFrag = WorkValue::int16(0);
+    const FakeSlots fake(fileSlots());
+    ScriptedHost host(dir.path());
+
+    host.queueAnswers({MsgBox::Cancel});
+    QCOMPARE(saveDestinations(ws, fake, host), SaveOutcome::Cancelled);
+    host.clearShown();
+    QCOMPARE(runExitCheck(ws, fake, host), ExitOutcome::Ended);
+    QVERIFY(host.shown().isEmpty());
+    QCOMPARE(host.programEnds(), 1);
+}
+
+void TestExitCheck::savedQuotedDestinationsMatchNextTime()
+{
+    TestDir dir;
+    Workspace ws;
+    ws.IniFile = WorkValue::text(dir.filePath(QStringLiteral("mavelor.ini")));
+    QStringList slots = fileSlots();
+    slots[2] = QStringLiteral("/2023,夏/");
+    slots[6] = QStringLiteral(" /lead/");
+    slots[7] = QStringLiteral("/trail/ ");
+    const FakeSlots fake(slots);
+    ScriptedHost host(dir.path());
+    host.queueAnswers({MsgBox::Yes, MsgBox::Ok});
+    QCOMPARE(runExitCheck(ws, fake, host), ExitOutcome::Ended);
+    QCOMPARE(host.shown().size(), 2);
+
+    // After a load (which clears the flag) the same slots match the file.
+    ws.ChangeFrag = WorkValue::int16(0);
+    host.clearShown();
+    QCOMPARE(runExitCheck(ws, fake, host), ExitOutcome::Ended);
+    QVERIFY(host.shown().isEmpty());
+    QCOMPARE(ListFile::readFields(ws.IniFile.toText()), slots);
+}
+
+void TestExitCheck::failedSaveReturns()
+{
+    TestDir dir;
+    // The program folder's parent is a file: nothing can be written there.
+    const QString blocker = dir.createFile(QStringLiteral("blocker"), "x");
+    Workspace ws;
+    ws.IniFile = WorkValue::text(blocker + QStringLiteral("/prog/mavelor.ini"));
+    const FakeSlots fake(fileSlots());
+    ScriptedHost host(dir.path());
+    host.queueAnswers({MsgBox::Yes, MsgBox::Ok, MsgBox::Ok});
+
+    QCOMPARE(runExitCheck(ws, fake, host), ExitOutcome::SaveFailed);
+    QCOMPARE(host.programEnds(), 0);
+    QCOMPARE(host.shown().size(), 3);
+    QCOMPARE(host.shown()[2].buttons, MsgBox::OkOnly);
+    QCOMPARE(host.shown()[2].title, QStringLiteral("Mavelor"));
+    QVERIFY(host.shown()[2].text.contains(ws.IniFile.toText()));
+    QCOMPARE(dir.read(QStringLiteral("blocker")), QByteArray("x"));
+}
+
+QTEST_GUILESS_MAIN(TestExitCheck)
+#include "tst_exitcheck.moc"

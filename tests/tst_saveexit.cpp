@@ -1,0 +1,286 @@
+#include "Form1.h"
+#include "ScriptedHost.h"
+#include "TestDir.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+const QString Changed = QStringLiteral("内容は変更されています。保存しますか？");
+const QString Overwrite = QStringLiteral("ファイルを上書きします。");
+
+QStringList shownTexts(const ScriptedHost& host)
+{
+    QStringList texts;
+    for (const ScriptedHost::Shown& box : host.shown())
+        texts.push_back(box.text);
+    return texts;
+}
+
+QStringList copyPaths(const Form1& form)
+{
+    QStringList paths;
+    for (int i = 0; i < SlotCount; ++i)
+        paths.push_back(form.CopyPath[i]->text());
+    return paths;
+}
+} // namespace
+
+class TestSaveExit : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void shortcutsFromTextBox_data();
+    void shortcutsFromTextBox();
+    void exitTriggers_data();
+    void exitTriggers();
+    void yesThenCancel_data();
+    void yesThenCancel();
+    void failedSaveKeepsProgramRunning_data();
+    void failedSaveKeepsProgramRunning();
+    void takenFoldersComeBackAfterSaveAndLoad();
+
+private:
+    void open(const QString& programFolder);
+    void press(const QString& trigger);
+
+    std::unique_ptr<TestDir> m_dir;
+    std::unique_ptr<ScriptedHost> m_host;
+    std::unique_ptr<Form1> m_form;
+    QStringList m_fileSlots;
+    QByteArray m_listFile;
+};
+
+void TestSaveExit::init()
+{
+    m_dir = std::make_unique<TestDir>();
+    m_dir->createFile(QStringLiteral("a/photo0012.jpg"));
+    const QString prog = m_dir->mkdir(QStringLiteral("prog"));
+    m_fileSlots = QStringList(SlotCount, QString());
+    m_fileSlots[0] = m_dir->filePath(QStringLiteral("a/"));
+    m_fileSlots[1] = QStringLiteral("/no/such/folder/");
+    m_listFile = listFileBytes(m_fileSlots);
+    writeListFile(prog, m_listFile);
+}
+
+void TestSaveExit::open(const QString& programFolder)
+{
+    m_host = std::make_unique<ScriptedHost>(programFolder);
+    m_form = std::make_unique<Form1>(*m_host);
+    m_form->start();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+}
+
+void TestSaveExit::cleanup()
+{
+    if (m_host) {
+        QVERIFY(!m_host->unexpectedBox());
+        QCOMPARE(m_host->pendingAnswers(), 0);
+    }
+    m_form.reset();
+    m_host.reset();
+    m_dir.reset();
+}
+
+// Starts the exit check, or the save, the way the user does.
+void TestSaveExit::press(const QString& trigger)
+{
+    if (trigger == QLatin1String("End button"))
+        QTest::mouseClick(m_form->CmdEnd, Qt::LeftButton);
+    else if (trigger == QLatin1String("End menu item"))
+        m_form->mEnd->trigger();
+    else if (trigger == QLatin1String("Enter in a fixed part box"))
+        QTest::keyClick(m_form->File_Name[4], Qt::Key_Return);
+    else if (trigger == QLatin1String("Enter in a destination box"))
+        QTest::keyClick(m_form->CopyPath[2], Qt::Key_Enter, Qt::KeypadModifier);
+    else if (trigger == QLatin1String("title-bar close"))
+        m_form->close();
+    else if (trigger == QLatin1String("Save button"))
+        QTest::mouseClick(m_form->SavePath, Qt::LeftButton);
+    else
+        QFAIL(qPrintable(trigger));
+}
+
+void TestSaveExit::shortcutsFromTextBox_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QString>("after"); // what the slots hold afterwards: edited, file or empty
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("Ctrl+S, OK") << int(Qt::Key_S) << "File_Name_0" << QList<int>{MsgBox::Ok} << "edited"
+                                << true;
+    QTest::newRow("Ctrl+S, Cancel") << int(Qt::Key_S) << "File_No_3" << QList<int>{MsgBox::Cancel} << "edited"
+                                    << false;
+    QTest::newRow("Ctrl+L") << int(Qt::Key_L) << "CopyPath_5" << QList<int>() << "file" << false;
+    QTest::newRow("Ctrl+D") << int(Qt::Key_D) << "File_No_15" << QList<int>() << "empty" << false;
+}
+
+void TestSaveExit::shortcutsFromTextBox()
+{
+    QFETCH(int, key);
+    QFETCH(QString, focus);
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, after);
+    QFETCH(bool, saved);
+    open(m_dir->filePath(QStringLiteral("prog")));
+    for (int answer : answers)
+        m_host->queueAnswers({answer});
+
+    m_form->CopyPath[2]->setText(QStringLiteral("/typed/"));
+    const QStringList edited = copyPaths(*m_form);
+    auto* box = m_form->findChild<QLineEdit*>(focus);
+    QVERIFY(box);
+    box->setFocus();
+    box->setText(QStringLiteral("abc"));
+    box->setCursorPosition(1);
+    QTest::keyClick(box, Qt::Key(key), Qt::ControlModifier);
+
+    QCOMPARE(shownTexts(*m_host), answers.isEmpty() ? QStringList() : QStringList{Overwrite});
+    if (after == QLatin1String("edited"))
+        QCOMPARE(copyPaths(*m_form), edited);
+    else if (after == QLatin1String("file"))
+        QCOMPARE(copyPaths(*m_form), m_fileSlots);
+    else
+        QCOMPARE(copyPaths(*m_form), QStringList(SlotCount, QString()));
+    QCOMPARE(m_dir->read(QStringLiteral("prog/mavelor.ini")), saved ? listFileBytes(edited) : m_listFile);
+    // The key went to the menu item, not to the text box.
+    if (focus != QLatin1String("CopyPath_5") && after != QLatin1String("empty"))
+        QCOMPARE(box->text(), QStringLiteral("abc"));
+    QCOMPARE(m_host->programEnds(), 0);
+}
+
+void TestSaveExit::exitTriggers_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("edit");
+    const QStringList triggers{"End button", "End menu item", "Enter in a fixed part box",
+                               "Enter in a destination box", "title-bar close"};
+    for (const QString& trigger : triggers) {
+        QTest::newRow(qPrintable(trigger + QStringLiteral(", nothing changed"))) << trigger << false;
+        QTest::newRow(qPrintable(trigger + QStringLiteral(", slot edited, No"))) << trigger << true;
+    }
+}
+
+void TestSaveExit::exitTriggers()
+{
+    QFETCH(QString, trigger);
+    QFETCH(bool, edit);
+    open(m_dir->filePath(QStringLiteral("prog")));
+    if (edit) {
+        m_form->CopyPath[2]->setText(QStringLiteral("/typed/"));
+        m_host->queueAnswers({MsgBox::No});
+    }
+    press(trigger);
+
+    QCOMPARE(shownTexts(*m_host), edit ? QStringList{Changed} : QStringList());
+    QCOMPARE(m_host->programEnds(), 1);
+    QCOMPARE(m_dir->read(QStringLiteral("prog/mavelor.ini")), m_listFile);
+}
+
+void TestSaveExit::yesThenCancel_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("windowStays");
+    QTest::newRow("End button") << "End button" << true;
+    QTest::newRow("Enter in a fixed part box") << "Enter in a fixed part box" << true;
+    QTest::newRow("title-bar close") << "title-bar close" << false;
+}
+
+void TestSaveExit::yesThenCancel()
+{
+    QFETCH(QString, trigger);
+    QFETCH(bool, windowStays);
+    open(m_dir->filePath(QStringLiteral("prog")));
+    m_form->CopyPath[2]->setText(QStringLiteral("/typed/"));
+    m_host->queueAnswers({MsgBox::Yes, MsgBox::Cancel});
+    press(trigger);
+
+    QCOMPARE(shownTexts(*m_host), (QStringList{Changed, Overwrite}));
+    QCOMPARE(m_host->programEnds(), 0);
+    QCOMPARE(m_form->isVisible(), windowStays);
+    QCOMPARE(m_form->CopyPath[2]->text(), QStringLiteral("/typed/"));
+    QCOMPARE(m_dir->read(QStringLiteral("prog/mavelor.ini")), m_listFile);
+
+    if (windowStays) {
+        // The flag stays: leaving again asks again.
+        m_host->clearShown();
+        m_host->queueAnswers({MsgBox::No});
+        press(trigger);
+        QCOMPARE(shownTexts(*m_host), QStringList{Changed});
+        QCOMPARE(m_host->programEnds(), 1);
+    }
+}
+
+void TestSaveExit::failedSaveKeepsProgramRunning_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::newRow("Save button") << "Save button" << QList<int>{MsgBox::Ok, MsgBox::Ok};
+    QTest::newRow("End button") << "End button" << QList<int>{MsgBox::Yes, MsgBox::Ok, MsgBox::Ok};
+    QTest::newRow("title-bar close") << "title-bar close" << QList<int>{MsgBox::Yes, MsgBox::Ok, MsgBox::Ok};
+}
+
+void TestSaveExit::failedSaveKeepsProgramRunning()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QList<int>, answers);
+    // The program folder's parent is a file, so the list file can be neither read nor written.
+    const QString blocker = m_dir->createFile(QStringLiteral("blocker"), "x");
+    open(blocker + QStringLiteral("/prog"));
+    QCOMPARE(copyPaths(*m_form), QStringList(SlotCount, QString()));
+
+    // A slot set up before the first save; leaving must not drop it.
+    QVERIFY(m_form->setDirPath(m_dir->filePath(QStringLiteral("a"))));
+    QTest::mouseClick(m_form->CmdGetPath[0], Qt::LeftButton);
+    for (int answer : answers)
+        m_host->queueAnswers({answer});
+    press(trigger);
+
+    const QList<ScriptedHost::Shown>& shown = m_host->shown();
+    QCOMPARE(shown.size(), answers.size());
+    QCOMPARE(shown[shown.size() - 2].text, Overwrite);
+    QCOMPARE(shown.last().buttons, MsgBox::OkOnly);
+    QCOMPARE(shown.last().title, QStringLiteral("Mavelor"));
+    QVERIFY(shown.last().text.contains(blocker + QStringLiteral("/prog/mavelor.ini")));
+    QCOMPARE(m_host->programEnds(), 0);
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_form->CopyPath[0]->text(), m_dir->filePath(QStringLiteral("a/")));
+    QCOMPARE(m_dir->read(QStringLiteral("blocker")), QByteArray("x"));
+}
+
+void TestSaveExit::takenFoldersComeBackAfterSaveAndLoad()
+{
+    m_dir->createFile(QStringLiteral("2023,summer/img0041.jpg"));
+    m_dir->createFile(QStringLiteral(" lead/b0002.png"));
+    open(m_dir->filePath(QStringLiteral("prog")));
+    QVERIFY(m_form->setDirPath(m_dir->filePath(QStringLiteral("2023,summer"))));
+    QTest::mouseClick(m_form->CmdGetPath[3], Qt::LeftButton);
+    QVERIFY(m_form->setDirPath(m_dir->filePath(QStringLiteral(" lead"))));
+    QTest::mouseClick(m_form->CmdGetPath[4], Qt::LeftButton);
+    const QStringList taken = copyPaths(*m_form);
+
+    m_host->queueAnswers({MsgBox::Ok});
+    QTest::mouseClick(m_form->SavePath, Qt::LeftButton);
+    m_form->LoadPath->click();
+
+    QCOMPARE(copyPaths(*m_form), taken);
+    QCOMPARE(m_form->File_Name[3]->text(), QStringLiteral("img"));
+    QCOMPARE(m_form->File_No[3]->text(), QStringLiteral("42"));
+    QCOMPARE(m_form->File_No[4]->text(), QStringLiteral("3"));
+    QVERIFY(m_form->StartRen[3]->isEnabled());
+    QVERIFY(m_form->StartRen[4]->isEnabled());
+    // Leaving finds nothing changed.
+    m_host->clearShown();
+    QTest::mouseClick(m_form->CmdEnd, Qt::LeftButton);
+    QVERIFY(m_host->shown().isEmpty());
+    QCOMPARE(m_host->programEnds(), 1);
+}
+
+QTEST_MAIN(TestSaveExit)
+#include "tst_saveexit.moc"
