@@ -1,0 +1,227 @@
+// The batch killed with SIGKILL at random points. This executable is also the helper that runs the
+// batch: `tst_faults_kill --run-batch SRC DST FIXED START copy|move AFTER DELAY` plans the batch the
+// way the window does and, once AFTER files are finished, has a second thread send SIGKILL to the
+// process DELAY microseconds later, while the batch goes on. Timing the kill inside the helper puts
+// it at a known place in the batch; from outside, a pipe's delay would blur it.
+#include "BatchCopy.h"
+#include "FileCopy.h"
+#include "FolderScan.h"
+#include "NaturalOrder.h"
+#include "TestDir.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+BatchPlan planFor(const QString& src, const QString& dst, const QString& fixedPart, const QString& start)
+{
+    QStringList names = scanFolder(src, EntryKind::Files);
+    sortNatural(names);
+    BatchRequest request;
+    request.newPath = dst + QLatin1Char('/');
+    request.oldPath = src + QLatin1Char('/');
+    request.fixedPart = fixedPart;
+    request.startNumber = start;
+    request.selectedNames = names;
+    return planBatch(request);
+}
+
+void killSelfAfter(unsigned long delayUs)
+{
+    std::thread([delayUs] {
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+        ::kill(::getpid(), SIGKILL);
+    }).detach();
+}
+
+int runHelper(char** argv)
+{
+    const BatchPlan plan = planFor(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]),
+                                   QString::fromUtf8(argv[4]), QString::fromUtf8(argv[5]));
+    const int after = std::atoi(argv[7]);
+    const unsigned long delayUs = std::strtoul(argv[8], nullptr, 10);
+    if (after == 0)
+        killSelfAfter(delayUs);
+    int finished = 0;
+    BatchCallbacks callbacks;
+    callbacks.finished = [&](int, const ItemOutcome&) {
+        if (++finished == after)
+            killSelfAfter(delayUs);
+    };
+    const BatchOutcome outcome = runBatch(plan, std::strcmp(argv[6], "move") == 0, callbacks);
+    return outcome.failedCount() == 0 ? 0 : 1;
+}
+
+QByteArray sha(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+QMap<QString, QByteArray> contents(const QString& folder)
+{
+    QMap<QString, QByteArray> sums;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        sums.insert(name, sha(dir.filePath(name)));
+    return sums;
+}
+
+// The temporary files of the copy: a hidden name that no user file of the series can have.
+bool isTemporaryName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.mavelor-[A-Za-z0-9]+$"));
+    return pattern.match(name).hasMatch();
+}
+} // namespace
+
+class TestFaultsKill : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void killed_data();
+    void killed();
+
+private:
+    quint32 m_seed = 0;
+};
+
+void TestFaultsKill::initTestCase()
+{
+    // Kill points are random; the seed is printed so that a failing run can be repeated.
+    bool given = false;
+    m_seed = qEnvironmentVariableIntValue("MAVELOR_KILL_SEED", &given);
+    if (!given)
+        m_seed = QRandomGenerator::system()->generate();
+    qInfo("kill points from MAVELOR_KILL_SEED=%u", m_seed);
+}
+
+void TestFaultsKill::killed_data()
+{
+    // layout: other: another folder on the same file system; shm: another file system, where a
+    // move is a copy and a delete; same: renumbering photo0001.. to photo0002.. in their own folder,
+    // where every target is a source still to be read.
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<int>("afterFiles"); // finished files to wait for before the random delay
+    for (const char* layout : {"other", "shm", "same"}) {
+        for (const bool move : {false, true}) {
+            for (const int after : {0, 1, 5, 20, 50, 90, 130}) {
+                QTest::addRow("%s, %s, after %d files", layout, move ? "move" : "copy", after)
+                    << QString::fromLatin1(layout) << move << after;
+            }
+        }
+    }
+}
+
+void TestFaultsKill::killed()
+{
+    QFETCH(QString, layout);
+    QFETCH(bool, move);
+    QFETCH(int, afterFiles);
+
+    TestDir dir;
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    QTemporaryDir shm(QStringLiteral("/dev/shm/mavelor-kill-XXXXXX"));
+    QString dst = dir.mkdir(QStringLiteral("dst"));
+    if (layout == QLatin1String("shm")) {
+        struct stat a, b;
+        if (!shm.isValid() || ::stat("/dev/shm", &a) != 0 || ::stat(qPrintable(src), &b) != 0 ||
+            a.st_dev == b.st_dev)
+            QSKIP("/dev/shm is missing or on the same file system as the temporary folder");
+        dst = shm.path();
+    } else if (layout == QLatin1String("same")) {
+        dst = src;
+    }
+
+    // A large batch: many small files and a few big ones, so that kills land between files,
+    // inside a copy and between a copy and its delete.
+    QRandomGenerator random(m_seed ^
+                            static_cast<quint32>(qHash(QString::fromLatin1(QTest::currentDataTag()))));
+    constexpr int Files = 150;
+    for (int i = 1; i <= Files; ++i) {
+        const qsizetype size = i % 25 == 7 ? 4 * 1024 * 1024 + i : 4 * 1024 + i;
+        QByteArray bytes(size, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+        dir.createFile(QStringLiteral("src/photo%1.jpg").arg(i, 4, 10, QLatin1Char('0')), bytes);
+    }
+    const BatchPlan plan = planFor(src, dst, QStringLiteral("photo"), QStringLiteral("2"));
+    QCOMPARE(plan.items.size(), Files);
+    const QMap<QString, QByteArray> before = contents(src);
+
+    // Renames take microseconds, copies of the big files milliseconds.
+    const bool renames = move && layout != QLatin1String("shm");
+    const quint32 delayUs = random.bounded(renames ? 60u : 2000u);
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::ForwardedChannels);
+    helper.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--run-batch"), src, dst, QStringLiteral("photo"), QStringLiteral("2"),
+                  move ? QStringLiteral("move") : QStringLiteral("copy"), QString::number(afterFiles),
+                  QString::number(delayUs)});
+    QVERIFY(helper.waitForStarted());
+    QVERIFY(helper.waitForFinished(120000));
+    const bool killed = helper.exitStatus() == QProcess::CrashExit;
+    if (!killed)
+        QCOMPARE(helper.exitCode(), 0);
+    qInfo("%s %u us after file %d", killed ? "killed" : "ended before the kill", delayUs, afterFiles);
+
+    // Every file's content complete under its old or its new name; nothing cut short anywhere.
+    QMap<QString, QByteArray> all = contents(src);
+    if (dst != src) {
+        const QMap<QString, QByteArray> atDst = contents(dst);
+        for (auto it = atDst.cbegin(); it != atDst.cend(); ++it)
+            all.insert(QStringLiteral("dst/") + it.key(), it.value());
+    }
+    const QString dstKey = dst == src ? QString() : QStringLiteral("dst/");
+    QSet<QByteArray> known;
+    for (const BatchItem& item : plan.items) {
+        const QByteArray content = before.value(item.name);
+        known.insert(content);
+        const QString newKey = dstKey + QFileInfo(item.newName).fileName();
+        QVERIFY2(all.value(item.name) == content || all.value(newKey) == content,
+                 qPrintable(item.name + QStringLiteral(" lost")));
+    }
+    QStringList leftovers;
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        const QString name = QFileInfo(it.key()).fileName();
+        if (isTemporaryName(name)) {
+            leftovers << it.key();
+            continue;
+        }
+        QVERIFY2(known.contains(it.value()),
+                 qPrintable(it.key() + QStringLiteral(" is cut short or foreign")));
+    }
+    if (!leftovers.isEmpty())
+        qInfo("left behind: %s", qPrintable(leftovers.join(QLatin1Char(' '))));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 9 && std::strcmp(argv[1], "--run-batch") == 0)
+        return runHelper(argv);
+    QCoreApplication app(argc, argv);
+    TestFaultsKill test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_faults_kill.moc"
