@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStringDecoder>
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
@@ -58,6 +60,7 @@ private Q_SLOTS:
     void closingShowsMainWindow_data();
     void closingShowsMainWindow();
     void closingAfterMainWindowClosedReloadsIt();
+    void shippedManual();
 
 private:
     Form2* openManual();
@@ -329,6 +332,35 @@ void TestManualWindow::closingAfterMainWindowClosedReloadsIt()
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_form->CopyPath[0]->text(), dest);
     QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+}
+
+void TestManualWindow::shippedManual()
+{
+    // The manual the build installs: CR LF throughout, valid text, every line visible in full.
+    QFile shipped(qEnvironmentVariable("MAVELOR_TEST_SOURCE_DIR") + QStringLiteral("/resources/readme.txt"));
+    QVERIFY2(shipped.open(QIODevice::ReadOnly), qPrintable(shipped.fileName()));
+    const QByteArray bytes = shipped.readAll();
+    QVERIFY(bytes.endsWith("\r\n"));
+    QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+    QCOMPARE(bytes.count('\r'), bytes.count("\r\n"));
+    QVERIFY(!bytes.contains('\0'));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    QVERIFY(!utf8.hasError());
+
+    m_dir->createFile(QStringLiteral("readme.txt"), bytes);
+    Form2* manual = openManual();
+    QVERIFY(manual);
+    const QStringList rows = rowsOf(manual->List1);
+    QCOMPARE(rows, text.chopped(2).split(QStringLiteral("\r\n")));
+    for (const char* phrase : {"mavelor.ini", "GetPath", "Clear", "リネーム後は削除する", "Ctrl+L", "Ctrl+S",
+                               "Ctrl+D", "Ctrl+T", "Enter", "4 桁"})
+        QVERIFY2(text.contains(QString::fromUtf8(phrase)), phrase);
+    const QFontMetrics metrics(manual->List1->font());
+    const int room =
+        manual->List1->viewport()->width() - manual->List1->verticalScrollBar()->sizeHint().width();
+    for (const QString& row : rows)
+        QVERIFY2(metrics.horizontalAdvance(row) < room, qPrintable(row));
 }
 
 QTEST_MAIN(TestManualWindow)
