@@ -119,6 +119,8 @@ void TestManualWindow::rows_data()
         << QByteArray(QByteArray(3 * cut + 17, 'x') + "\r\nnext") << QStringList{QString(cut, u'x'), "next"};
     QTest::newRow("overlong line, CR at the cut")
         << QByteArray(QByteArray(cut + 1, 'x') + "\r\nnext") << QStringList{QString(cut, u'x'), "next"};
+    QTest::newRow("overlong line, LF only")
+        << QByteArray(QByteArray(cut + 1, 'x') + "\nnext") << QStringList{QString(cut, u'x'), "next"};
     QTest::newRow("overlong last line") << QByteArray(cut + 1, 'x') << QStringList{QString(cut, u'x')};
 
     QTest::newRow("rows up to the bound") << repeatedLines("r", ManualLimits::MaxRows)

@@ -67,7 +67,6 @@ QStringList ManualText::readRows(const QString& path, bool* opened)
                 line.chop(1);
         } else {
             // An overlong line keeps its first part; the rest is read past, within the byte bound.
-            line.truncate(ManualLimits::MaxRowBytes);
             while (!file.atEnd() && bytes < ManualLimits::MaxBytes) {
                 const qint64 skipped = file.readLine(buffer, sizeof buffer);
                 if (skipped <= 0)
@@ -77,6 +76,7 @@ QStringList ManualText::readRows(const QString& path, bool* opened)
                     break;
             }
         }
+        line.truncate(ManualLimits::MaxRowBytes);
         rows.push_back(QString::fromLocal8Bit(line));
     }
     return rows;
