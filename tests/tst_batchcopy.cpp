@@ -133,6 +133,8 @@ private Q_SLOTS:
     void hazards();
     void keepsTimeAndMode_data();
     void keepsTimeAndMode();
+    void sourceNotAFile_data();
+    void sourceNotAFile();
     void failureReport();
 };
 
@@ -328,6 +330,52 @@ void TestBatchCopy::keepsTimeAndMode()
     QFile copy(target);
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), data);
+}
+
+void TestBatchCopy::sourceNotAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("ok");
+    for (const bool move : {false, true}) {
+        const char* mode = move ? "move" : "copy";
+        QTest::addRow("named pipe, %s", mode) << "fifo" << move << false; // must not hang on open
+        QTest::addRow("folder, %s", mode) << "folder" << move << false;
+        QTest::addRow("dangling link, %s", mode) << "dangling" << move << false;
+        QTest::addRow("link to a file, %s", mode) << "link" << move << true;
+    }
+}
+
+void TestBatchCopy::sourceNotAFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, move);
+    QFETCH(bool, ok);
+
+    TestDir dir;
+    const QByteArray real = QFile::encodeName(dir.createFile(QStringLiteral("real.bin"), "content"));
+    const QString source = dir.filePath(QStringLiteral("s"));
+    const QByteArray name = QFile::encodeName(source);
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(::mkfifo(name.constData(), 0644) == 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(::mkdir(name.constData(), 0755) == 0);
+    else if (kind == QLatin1String("dangling"))
+        QVERIFY(::symlink("nowhere", name.constData()) == 0);
+    else
+        QVERIFY(::symlink(real.constData(), name.constData()) == 0);
+    const QString target = dir.mkdir(QStringLiteral("dst")) + QStringLiteral("/t");
+
+    const FileResult result = move ? moveFile(source, target) : copyFile(source, target);
+    QCOMPARE(result.ok, ok);
+    QVERIFY(result.ok || !result.error.isEmpty());
+    // A link gives its content; the file it points to always stays.
+    QCOMPARE(dir.read(QStringLiteral("real.bin")), QByteArray("content"));
+    QCOMPARE(dir.files(QStringLiteral("dst")), ok ? QStringList{"t"} : QStringList{});
+    if (ok)
+        QCOMPARE(dir.read(QStringLiteral("dst/t")), QByteArray("content"));
+    struct stat st;
+    QCOMPARE(::lstat(name.constData(), &st) == 0, !(ok && move));
 }
 
 void TestBatchCopy::failureReport()

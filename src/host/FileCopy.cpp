@@ -1,6 +1,7 @@
 #include "FileCopy.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -20,6 +21,11 @@ constexpr off_t TickBytes = 64 * 1024 * 1024;
 QString reason(int error)
 {
     return qt_error_string(error);
+}
+
+QString notRegular(mode_t mode)
+{
+    return S_ISDIR(mode) ? reason(EISDIR) : QStringLiteral("通常のファイルではありません");
 }
 
 // Errors after which copy_file_range cannot work for this pair of files but read/write can.
@@ -135,7 +141,10 @@ std::optional<FileIdentity> fileIdentity(const QString& path)
 FileResult copyFile(const QString& source, const QString& target, bool durable, const CopyTick& tick)
 {
     const QByteArray targetName = QFile::encodeName(target);
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking only for the open itself: a named pipe put in the file's place must not hang
+    // the batch; it is refused below as not a regular file.
+    const int in =
+        ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
         return FileResult::failure(reason(errno));
     struct stat st;
@@ -146,14 +155,22 @@ FileResult copyFile(const QString& source, const QString& target, bool durable, 
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(in);
-        return FileResult::failure(S_ISDIR(st.st_mode) ? reason(EISDIR)
-                                                       : QStringLiteral("通常のファイルではありません"));
+        return FileResult::failure(notRegular(st.st_mode));
     }
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
 
-    // The temporary file lives beside the target so that the final rename stays in one folder.
+    // The new content lives beside the target until it is complete, so that it appears under the
+    // target's name in one step. Preferably as an unnamed file: nothing is left behind even if
+    // the program dies half way. Where the file system has no unnamed files (network file
+    // systems, some others), as a hidden temporary name.
     const QByteArray folder = folderOf(targetName);
-    QByteArray temp = folder + (folder.endsWith('/') ? "" : "/") + ".mavelor-XXXXXX";
-    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    const QByteArray tempBase = folder + (folder.endsWith('/') ? "" : "/") + ".mavelor-";
+    QByteArray temp;
+    int out = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (out < 0) {
+        temp = tempBase + "XXXXXX";
+        out = ::mkostemp(temp.data(), O_CLOEXEC);
+    }
     if (out < 0) {
         const int error = errno;
         ::close(in);
@@ -161,6 +178,7 @@ FileResult copyFile(const QString& source, const QString& target, bool durable, 
     }
 
     int error = copyData(in, out, st.st_size, tick);
+    ::close(in);
     if (!error && ::fchmod(out, st.st_mode & 07777) != 0)
         error = errno;
     if (!error) {
@@ -170,17 +188,40 @@ FileResult copyFile(const QString& source, const QString& target, bool durable, 
     }
     if (!error && durable && ::fsync(out) != 0)
         error = errno;
-    // A full disk or a network file system may only tell at close.
-    const int closeError = closeChecked(out);
-    if (!error)
-        error = closeError;
-    ::close(in);
-    if (!error && ::rename(temp.constData(), targetName.constData()) != 0)
-        error = errno;
-    if (error) {
-        ::unlink(temp.constData());
-        return FileResult::failure(reason(error));
+
+    if (temp.isEmpty()) {
+        // Unnamed file: give it the target's name; an existing target is replaced through a
+        // temporary name, since a link cannot replace.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out);
+        if (!error &&
+            ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, targetName.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            error = errno;
+            for (int attempt = 0; error == EEXIST && attempt < 100; ++attempt) {
+                temp = tempBase + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+                error =
+                    ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) == 0
+                        ? 0
+                        : errno;
+            }
+            if (error == 0 && ::rename(temp.constData(), targetName.constData()) != 0) {
+                error = errno;
+                ::unlink(temp.constData());
+            }
+        }
+        // Local file systems, the only ones with unnamed files, report nothing new at close.
+        ::close(out);
+    } else {
+        // A full disk or a network file system may only tell at close.
+        const int closeError = closeChecked(out);
+        if (!error)
+            error = closeError;
+        if (!error && ::rename(temp.constData(), targetName.constData()) != 0)
+            error = errno;
+        if (error)
+            ::unlink(temp.constData());
     }
+    if (error)
+        return FileResult::failure(reason(error));
     if (durable) {
         if (const int syncError = syncFolder(folder))
             return FileResult::failure(reason(syncError));
@@ -191,6 +232,23 @@ FileResult copyFile(const QString& source, const QString& target, bool durable, 
 FileResult moveFile(const QString& source, const QString& target, const CopyTick& tick)
 {
     const QByteArray sourceName = QFile::encodeName(source);
+    struct stat st;
+    if (::lstat(sourceName.constData(), &st) != 0)
+        return FileResult::failure(reason(errno));
+    if (S_ISLNK(st.st_mode)) {
+        // As a copy and a delete would: the target gets the content, the link goes, and the file
+        // it points to stays where it is.
+        const FileResult copied = copyFile(source, target, false, tick);
+        if (!copied.ok)
+            return copied;
+        if (::unlink(sourceName.constData()) != 0)
+            return FileResult::failure(QStringLiteral("コピー済みですが移動元を削除できません: ") +
+                                       reason(errno));
+        return FileResult::success();
+    }
+    // Only files: a folder or a pipe in a file's place is refused, as the copy refuses it.
+    if (!S_ISREG(st.st_mode))
+        return FileResult::failure(notRegular(st.st_mode));
     if (::rename(sourceName.constData(), QFile::encodeName(target).constData()) == 0)
         return FileResult::success();
     if (errno != EXDEV)

@@ -68,6 +68,10 @@ public:
 
     HostServices& host() const { return m_host; }
 
+    // Batch copy: how long a batch runs before its progress window shows (tests shorten it).
+    int batchProgressDelayMs = 1000;
+    bool batchRunning() const { return m_batchRunning; }
+
     // The status label's caption; the label sizes itself to it.
     void setStatusCaption(const QString& caption);
 
