@@ -1,5 +1,6 @@
-// Sequence inference on arbitrary last names, and the round trip with new-name building:
+// Sequence inference on arbitrary last names, and the round trip with the batch's new names:
 // the name the batch gives a file must make the inference continue right after it.
+#include "BatchPlan.h"
 #include "SequenceInference.h"
 
 #include <QString>
@@ -46,22 +47,49 @@ void inferFromName(const QString& lastName)
     check(!lastName.mid(prefix.size() + 1).contains(u'.')); // the rightmost dot was taken
 }
 
-// fixed part | number | extension, as the batch joins them.
+// fixed part | number text | source name: the batch's plan for one file, then the inference on the
+// name it made must continue right after it.
 void roundTrip(const QString& text)
 {
     const QStringList parts = text.split(u'|');
     if (parts.size() != 3)
         return;
-    const QString& fixedPart = parts[0];
-    const int number = static_cast<int>(parts[1].size() * 7919u % 10000u);
-    const QString extension = QLatin1Char('.') + QString(parts[2]).remove(u'.');
-    if (extension.size() > 255)
+    BatchRequest request;
+    request.newPath = QStringLiteral("/dst/");
+    request.oldPath = QStringLiteral("/src/");
+    request.fixedPart = parts[0];
+    request.startNumber = parts[1];
+    request.selectedNames = {parts[2], parts[2]};
+    const BatchPlan plan = planBatch(request);
+
+    const std::optional<int> start = sequenceValue(parts[1]);
+    check(plan.items.size() + plan.notCopied.size() == 2);
+    check(plan.outOfRange == !plan.notCopied.isEmpty());
+    if (!start) {
+        check(plan.items.isEmpty() && plan.badNumber == parts[1]);
         return;
-    const QString name = fixedPart + padded(number) + extension;
-    const SequenceGuess guess = inferSequence(name);
+    }
+    check(*start >= 0 && *start <= SequenceLimit);
+    // The second file stops the plan only when the first took the last number.
+    check(plan.items.size() == (*start < SequenceLimit ? 2 : 1));
+    for (const BatchItem& item : plan.items) {
+        check(item.oldName == request.oldPath + parts[2]);
+        check(item.newName == request.newPath + parts[0] + padded(item.number) + item.extension);
+        check(item.extension.isEmpty() ||
+              (item.extension.startsWith(u'.') && parts[2].endsWith(item.extension) &&
+               item.extension.count(u'.') == 1));
+    }
+    check(plan.items[0].number == *start);
+
+    const BatchItem& first = plan.items[0];
+    const QString newName = first.newName.mid(request.newPath.size());
+    if (first.extension.isEmpty() || first.extension.size() > 255)
+        return; // no dot, or one too far back: a new series, checked in inferFromName
+    const SequenceGuess guess = inferSequence(newName);
     check(guess.changed);
-    check(guess.fileNo == QString::number(number + 1));
-    check(guess.fileName == fixedPart);
+    check(guess.fileNo == QString::number(first.number + 1));
+    check(guess.fileName == parts[0]);
+    check(nextSequenceText(parts[1], first.number) == guess.fileNo);
 }
 } // namespace
 
