@@ -1,0 +1,364 @@
+// The batch against faults of the disk, of the source files and of their names. Whatever happens,
+// every selected file's content is complete under its old or its new name, no target is cut short,
+// no temporary file is left, and every file that was not copied is reported.
+#include "BatchCopy.h"
+#include "FileCopy.h"
+#include "FolderScan.h"
+#include "NaturalOrder.h"
+#include "TestDir.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QByteArray patterned(qsizetype size, char seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(seed + i * 131 + (i >> 9));
+    return bytes;
+}
+
+QByteArray sha(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// SHA-256 of every file directly in a folder, hidden ones included, by raw name bytes: names that
+// are not valid text must not be merged or lost by the check itself.
+QMap<QByteArray, QByteArray> contents(const QString& folder)
+{
+    QMap<QByteArray, QByteArray> sums;
+    const QByteArray root = QFile::encodeName(folder);
+    if (DIR* dir = ::opendir(root.constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            const QByteArray full = root + '/' + name;
+            struct stat st;
+            if (::lstat(full.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            QFile file(QFile::decodeName(full));
+            const int fd = ::open(full.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+                continue;
+            sums.insert(name, sha(file.readAll()));
+        }
+        ::closedir(dir);
+    }
+    return sums;
+}
+
+bool isTemporaryName(const QByteArray& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.mavelor-[A-Za-z0-9]{6}$"));
+    return pattern.match(QString::fromLatin1(name)).hasMatch();
+}
+
+QByteArray baseName(const QString& full)
+{
+    return QFile::encodeName(full).mid(QFile::encodeName(full).lastIndexOf('/') + 1);
+}
+
+// A tmpfs of a given size at a folder, removed again at the end. Mounting needs root.
+class Tmpfs
+{
+public:
+    Tmpfs(const QString& point, int kib) : m_point(QFile::encodeName(point))
+    {
+        const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+        if (::mount("tmpfs", m_point.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
+            m_error = qt_error_string(errno);
+    }
+    ~Tmpfs()
+    {
+        if (m_error.isEmpty())
+            ::umount2(m_point.constData(), MNT_DETACH);
+    }
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+
+private:
+    QByteArray m_point;
+    QString m_error;
+};
+
+BatchPlan planFor(const QString& src, const QString& destinationText, const QString& fixedPart,
+                  const QString& start)
+{
+    // The names as the file list has them: one scan of the folder, in natural order.
+    QStringList names = scanFolder(src, EntryKind::Files);
+    sortNatural(names);
+    BatchRequest request;
+    request.newPath = destinationText;
+    request.oldPath = src + QLatin1Char('/');
+    request.fixedPart = fixedPart;
+    request.startNumber = start;
+    request.selectedNames = names;
+    return planBatch(request);
+}
+
+QString outcomeText(const BatchOutcome& outcome)
+{
+    QString text;
+    for (const ItemOutcome& item : outcome.items)
+        text += QLatin1Char("NDSF"[static_cast<int>(item.state)]);
+    return text;
+}
+} // namespace
+
+class TestFaultsBatch : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void destination_data();
+    void destination();
+    void sourceChanged_data();
+    void sourceChanged();
+    void names_data();
+    void names();
+
+private:
+    // The promise, item by item: a done item's content is complete under its new name (and, when
+    // copied, also under its old one); a failed item's source is untouched, its target is what it
+    // was before or absent, and its reason is given; no temporary file anywhere.
+    void verifyNoLoss(const BatchPlan& plan, const BatchOutcome& outcome, bool move, const QString& src,
+                      const QString& dst, const QMap<QByteArray, QByteArray>& srcBefore,
+                      const QMap<QByteArray, QByteArray>& dstBefore);
+};
+
+void TestFaultsBatch::verifyNoLoss(const BatchPlan& plan, const BatchOutcome& outcome, bool move,
+                                   const QString& src, const QString& dst,
+                                   const QMap<QByteArray, QByteArray>& srcBefore,
+                                   const QMap<QByteArray, QByteArray>& dstBefore)
+{
+    const QMap<QByteArray, QByteArray> srcAfter = contents(src);
+    const QMap<QByteArray, QByteArray> dstAfter = contents(dst);
+    for (qsizetype i = 0; i < plan.items.size(); ++i) {
+        const BatchItem& item = plan.items.at(i);
+        const ItemOutcome& result = outcome.items.at(i);
+        const QByteArray oldName = baseName(item.oldName);
+        const QByteArray newName = baseName(item.newName);
+        const QByteArray content = srcBefore.value(oldName);
+        const QString where = QStringLiteral("item %1 (%2 -> %3)").arg(i).arg(item.name, item.newName);
+        if (result.state == ItemState::Done) {
+            QVERIFY2(!content.isEmpty() && dstAfter.value(newName) == content, qPrintable(where));
+            if (!move)
+                QVERIFY2(srcAfter.value(oldName) == content, qPrintable(where));
+        } else {
+            QVERIFY2(result.state == ItemState::Failed && !result.error.isEmpty(), qPrintable(where));
+            QVERIFY2(srcAfter.value(oldName) == srcBefore.value(oldName), qPrintable(where));
+            QVERIFY2(dstAfter.value(newName) == dstBefore.value(newName), qPrintable(where));
+        }
+    }
+    for (const QMap<QByteArray, QByteArray>* files : {&srcAfter, &dstAfter}) {
+        for (auto it = files->cbegin(); it != files->cend(); ++it)
+            QVERIFY2(!isTemporaryName(it.key()), it.key().constData());
+    }
+    // Nothing else appeared or changed in the destination.
+    for (auto it = dstAfter.cbegin(); it != dstAfter.cend(); ++it) {
+        bool planned = false;
+        for (qsizetype i = 0; i < plan.items.size(); ++i)
+            planned = planned || (baseName(plan.items.at(i).newName) == it.key() &&
+                                  outcome.items.at(i).state == ItemState::Done);
+        if (!planned && src != dst)
+            QVERIFY2(dstBefore.value(it.key()) == it.value(), it.key().constData());
+    }
+}
+
+void TestFaultsBatch::destination_data()
+{
+    // disk full: a 512 KiB tmpfs takes two of the three 200 KiB files; the third, which would
+    // replace a file already there, fails and leaves that file as it was.
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("outcome");
+    for (const bool move : {false, true}) {
+        const char* mode = move ? "move" : "copy";
+        QTest::addRow("disk full half way, %s", mode) << "full" << move << "DDF";
+        QTest::addRow("missing destination, %s", mode) << "missing" << move << "FFF";
+        QTest::addRow("destination below a missing folder, %s", mode) << "missing/deeper" << move << "FFF";
+    }
+}
+
+void TestFaultsBatch::destination()
+{
+    QFETCH(QString, layout);
+    QFETCH(bool, move);
+    QFETCH(QString, outcome);
+
+    TestDir dir;
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    const QString dst = layout == QLatin1String("full") ? dir.mkdir(QStringLiteral("dst"))
+                                                        : dir.filePath(QStringLiteral("dst/") + layout);
+    std::unique_ptr<Tmpfs> tmpfs;
+    if (layout == QLatin1String("full")) {
+        tmpfs = std::make_unique<Tmpfs>(dst, 512);
+        if (!tmpfs->ok())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs (needs root): ") + tmpfs->error()));
+        QFile old(dst + QStringLiteral("/photo0003.jpg"));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write(patterned(3000, 'o')) == 3000);
+    }
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        dir.createFile(QStringLiteral("src/") + QLatin1String(name), patterned(200 * 1024, name[0]));
+
+    const BatchPlan plan = planFor(src, dst + QLatin1Char('/'), QStringLiteral("photo"), QStringLiteral("1"));
+    const auto srcBefore = contents(src);
+    const auto dstBefore = contents(dst);
+    const BatchOutcome result = runBatch(plan, move);
+    QCOMPARE(outcomeText(result), outcome);
+    verifyNoLoss(plan, result, move, src, dst, srcBefore, dstBefore);
+    QVERIFY(!batchReport(plan, result).isEmpty());
+}
+
+void TestFaultsBatch::sourceChanged_data()
+{
+    // What happens to b.jpg after the selection was made and before the batch reaches it.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("move");
+    for (const bool move : {false, true}) {
+        const char* mode = move ? "move" : "copy";
+        QTest::addRow("vanished, %s", mode) << "vanished" << move;
+        QTest::addRow("replaced by a folder, %s", mode) << "folder" << move;
+        QTest::addRow("replaced by a named pipe, %s", mode) << "fifo" << move;
+        QTest::addRow("replaced by a dangling link, %s", mode) << "dangling" << move;
+        QTest::addRow("unreadable, %s", mode) << "unreadable" << move;
+    }
+}
+
+void TestFaultsBatch::sourceChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, move);
+
+    TestDir dir;
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    const QString dst = dir.mkdir(QStringLiteral("dst"));
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        dir.createFile(QStringLiteral("src/") + QLatin1String(name), patterned(70000, name[0]));
+    const BatchPlan plan = planFor(src, dst + QLatin1Char('/'), QStringLiteral("photo"), QStringLiteral("1"));
+    QCOMPARE(plan.items.size(), 3);
+
+    const QByteArray b = QFile::encodeName(src + QStringLiteral("/b.jpg"));
+    QVERIFY(::unlink(b.constData()) == 0);
+    // Anything but a regular file is refused, in both modes: a rename would carry a pipe or a folder
+    // into the series under a file's name.
+    QString expected = QStringLiteral("DFD");
+    if (change == QLatin1String("folder")) {
+        QVERIFY(::mkdir(b.constData(), 0755) == 0);
+    } else if (change == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(b.constData(), 0644) == 0);
+    } else if (change == QLatin1String("dangling")) {
+        QVERIFY(::symlink("nowhere.jpg", b.constData()) == 0);
+    } else if (change == QLatin1String("unreadable")) {
+        if (::geteuid() == 0)
+            QSKIP("running as root: a file without read permission stays readable");
+        dir.createFile(QStringLiteral("src/b.jpg"), patterned(70000, 'b'));
+        QVERIFY(::chmod(b.constData(), 0) == 0);
+        if (move)
+            expected = QStringLiteral("DDD"); // a rename needs no read permission
+    }
+
+    const auto srcBefore = contents(src);
+    const auto dstBefore = contents(dst);
+    const BatchOutcome result = runBatch(plan, move);
+    QCOMPARE(outcomeText(result), expected);
+    verifyNoLoss(plan, result, move, src, dst, srcBefore, dstBefore);
+    if (expected.contains(QLatin1Char('F')))
+        QVERIFY(batchReport(plan, result).contains(QStringLiteral("b.jpg")));
+}
+
+void TestFaultsBatch::names_data()
+{
+    // Raw bytes of the one source name; the fixed part; D copied under its new name, F reported.
+    QTest::addColumn<QByteArray>("sourceName");
+    QTest::addColumn<QString>("fixedPart");
+    QTest::addColumn<QString>("outcome");
+
+    const QByteArray longAscii = QByteArray(251, 'n') + ".jpg";
+    QByteArray longJapanese;
+    for (int i = 0; i < 83; ++i)
+        longJapanese += "写";
+    longJapanese += ".jpg"; // 249 + 4 bytes
+    QTest::newRow("255-byte source name") << longAscii << "photo"
+                                          << "D";
+    QTest::newRow("253-byte name of three-byte characters") << longJapanese << "photo"
+                                                            << "D";
+    QTest::newRow("new name of 255 bytes") << QByteArray("a.jpg") << QString(247, u'p') << "D";
+    QTest::newRow("new name of 256 bytes") << QByteArray("a.jpg") << QString(248, u'p') << "F";
+    QTest::newRow("new name of 257 bytes, multibyte") << QByteArray("a.jpg") << QString(83, u'写') << "F";
+    QTest::newRow("extension makes the new name too long") << QByteArray("a.") + QByteArray(253, 'e') << "p"
+                                                           << "F";
+    // Bytes that are not UTF-8 cannot be named again from the decoded text: reported, not guessed.
+    QTest::newRow("invalid UTF-8 in the name") << QByteArray("bad\xff\xfe.jpg") << "photo"
+                                               << "F";
+    QTest::newRow("invalid UTF-8 in the extension") << QByteArray("a.\xe5\x86") << "photo"
+                                                    << "F";
+    QTest::newRow("newline in the name") << QByteArray("two\nlines.jpg") << "photo"
+                                         << "D";
+    QTest::newRow("newline in the extension") << QByteArray("a.j\npg") << "photo"
+                                              << "D";
+    QTest::newRow("carriage return in the name") << QByteArray("cr\r.jpg") << "photo"
+                                                 << "D";
+    QTest::newRow("leading dashes") << QByteArray("--help.jpg") << "photo"
+                                    << "D";
+    QTest::newRow("leading dash in the fixed part") << QByteArray("-rf.jpg") << "-n"
+                                                    << "D";
+    QTest::newRow("name of one dash") << QByteArray("-") << "photo"
+                                      << "D";
+    QTest::newRow("blanks around the name") << QByteArray(" a .jpg ") << "photo"
+                                            << "D";
+}
+
+void TestFaultsBatch::names()
+{
+    QFETCH(QByteArray, sourceName);
+    QFETCH(QString, fixedPart);
+    QFETCH(QString, outcome);
+
+    TestDir dir;
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    const QString dst = dir.mkdir(QStringLiteral("dst"));
+    const QByteArray full = QFile::encodeName(src) + '/' + sourceName;
+    {
+        const int fd = ::open(full.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY2(fd >= 0, qPrintable(qt_error_string(errno)));
+        const QByteArray data = patterned(5000, 'x');
+        QCOMPARE(::write(fd, data.constData(), data.size()), ssize_t(data.size()));
+        ::close(fd);
+    }
+    const BatchPlan plan = planFor(src, dst + QLatin1Char('/'), fixedPart, QStringLiteral("7"));
+    QCOMPARE(plan.items.size(), 1);
+    // The new name is made from the decoded name; when it is copied, it is exactly that name.
+    QCOMPARE(plan.items[0].newName, dst + QLatin1Char('/') + fixedPart + QStringLiteral("0007") +
+                                        nameExtension(QFile::decodeName(sourceName)));
+
+    for (const bool move : {false, true}) {
+        const auto srcBefore = contents(src);
+        const auto dstBefore = contents(dst);
+        const BatchOutcome result = runBatch(plan, move);
+        QCOMPARE(outcomeText(result), outcome);
+        verifyNoLoss(plan, result, move, src, dst, srcBefore, dstBefore);
+        if (outcome == QLatin1String("D")) {
+            // Back to the start for the next round.
+            const QByteArray copy = QFile::encodeName(plan.items[0].newName);
+            QVERIFY(move ? ::rename(copy.constData(), full.constData()) == 0
+                         : ::unlink(copy.constData()) == 0);
+        }
+    }
+    // The temporary folder cannot remove a name that is not valid text.
+    QVERIFY(::unlink(full.constData()) == 0);
+}
+
+QTEST_GUILESS_MAIN(TestFaultsBatch)
+#include "tst_faults_batch.moc"
