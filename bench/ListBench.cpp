@@ -4,11 +4,15 @@
 #include "HostServices.h"
 #include "ui/FileList.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QWindow>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 class BenchHost : public HostServices
@@ -28,6 +32,20 @@ long peakResidentKiB()
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Milliseconds since the process started, from the kernel's own start time.
+double processMilliseconds()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray statText = stat.readAll();
+    const QList<QByteArray> fields = statText.mid(statText.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.value(19).toDouble(); // field 22 of the whole line
+    const double upSeconds = uptime.readAll().split(' ').value(0).toDouble();
+    return (upSeconds - startTicks / double(sysconf(_SC_CLK_TCK))) * 1000.0;
 }
 
 int repeatsFrom(const QStringList& args, int at)
@@ -76,6 +94,22 @@ int loadSlots(const QStringList& args)
     return 0;
 }
 
-BenchCommand listCommand("list", "DIR [REPEATS]", listFolder);
-BenchCommand loadCommand("load", "PROGRAM_FOLDER [REPEATS]", loadSlots);
+// startup PROGRAM_FOLDER: from the start of the process to the main window shown on screen.
+int showWindow(const QStringList& args)
+{
+    if (args.isEmpty())
+        return 2;
+    BenchHost host{QFileInfo(args[0]).absoluteFilePath()};
+    Form1 form(host);
+    form.start();
+    while (!form.windowHandle() || !form.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents();
+    QTextStream(stdout) << "startup " << processMilliseconds() << " ms\n";
+    return 0;
+}
+
+BenchCommand listCommand("list", "DIR [REPEATS]", listFolder, true);
+BenchCommand loadCommand("load", "PROGRAM_FOLDER [REPEATS]", loadSlots, true);
+BenchCommand startupCommand("startup", "PROGRAM_FOLDER", showWindow, true);
 } // namespace

@@ -3,33 +3,43 @@
 #include <QApplication>
 #include <QTextStream>
 
+#include <memory>
+
 QList<BenchEntry>& benchCommands()
 {
     static QList<BenchEntry> commands;
     return commands;
 }
 
-BenchCommand::BenchCommand(const char* name, const char* usage, BenchFunction run)
+BenchCommand::BenchCommand(const char* name, const char* usage, BenchFunction run, bool needsWidgets)
 {
-    benchCommands().push_back({QString::fromUtf8(name), QString::fromUtf8(usage), std::move(run)});
+    benchCommands().push_back(
+        {QString::fromUtf8(name), QString::fromUtf8(usage), std::move(run), needsWidgets});
 }
 
 int main(int argc, char* argv[])
 {
-    // Widgets-backed commands run headless, on the same code the window uses.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    QTextStream err(stderr);
-    if (!args.isEmpty()) {
-        const QString name = args.takeFirst();
+    const BenchEntry* chosen = nullptr;
+    if (argc > 1) {
         for (const BenchEntry& entry : benchCommands()) {
-            if (entry.name == name)
-                return entry.run(args);
+            if (entry.name == QString::fromLocal8Bit(argv[1]))
+                chosen = &entry;
         }
-        err << "unknown command: " << name << '\n';
     }
+    std::unique_ptr<QCoreApplication> app;
+    if (chosen && chosen->needsWidgets) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    if (chosen)
+        return chosen->run(app->arguments().mid(2));
+
+    QTextStream err(stderr);
+    if (argc > 1)
+        err << "unknown command: " << QString::fromLocal8Bit(argv[1]) << '\n';
     err << "usage:\n";
     for (const BenchEntry& entry : benchCommands())
         err << "  mavelor-bench " << entry.name << ' ' << entry.usage << '\n';

@@ -2,6 +2,7 @@
 #include "NaturalOrder.h"
 #include "TestDir.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <unistd.h>
@@ -14,6 +15,7 @@ private Q_SLOTS:
     void order();
     void totalAndConsistent();
     void scanKinds();
+    void randomNamesAgree();
 };
 
 void TestNaturalOrder::order_data()
@@ -81,6 +83,31 @@ void TestNaturalOrder::scanKinds()
 
     QVERIFY(scanFolder(dir.filePath(QStringLiteral("missing")), EntryKind::Files, &ok).isEmpty());
     QVERIFY(!ok);
+}
+
+void TestNaturalOrder::randomNamesAgree()
+{
+    // The in-place comparison, the sort keys and the greatest-name search must give one order.
+    QRandomGenerator random(20261212);
+    const QString alphabet = QStringLiteral("aAbZ0019._-xé写");
+    QStringList names;
+    for (int i = 0; i < 3000; ++i) {
+        QString name;
+        const int length = random.bounded(9);
+        for (int k = 0; k < length; ++k)
+            name += alphabet[random.bounded(static_cast<int>(alphabet.size()))];
+        if (!names.contains(name))
+            names.push_back(name);
+    }
+    NaturalList list;
+    list.assign(names);
+    const QString greatest = list.last();
+    QStringList sorted = names;
+    sortNatural(sorted);
+    QCOMPARE(list.sorted(), sorted);
+    QCOMPARE(greatest, sorted.last());
+    for (int i = 1; i < sorted.size(); ++i)
+        QVERIFY2(naturalCompare(sorted[i - 1], sorted[i]) < 0, qPrintable(sorted[i - 1] + " / " + sorted[i]));
 }
 
 QTEST_GUILESS_MAIN(TestNaturalOrder)

@@ -6,16 +6,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-QStringList scanFolder(const QString& folder, EntryKind kind, bool* ok)
+namespace {
+// Calls take(name, isFile, isFolder) for every entry; false when the folder cannot be read.
+template <typename Take> bool forEachEntry(const QString& folder, Take take)
 {
-    QStringList names;
-    if (ok)
-        *ok = false;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
-        return names;
+        return false;
     const int fd = ::dirfd(dir);
-    const bool wantFiles = kind == EntryKind::Files;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
@@ -41,11 +39,34 @@ QStringList scanFolder(const QString& folder, EntryKind kind, bool* ok)
         default:
             break;
         }
-        if (wantFiles ? isFile : isFolder)
-            names.push_back(QFile::decodeName(name));
+        take(name, isFile, isFolder);
     }
     ::closedir(dir);
+    return true;
+}
+} // namespace
+
+QStringList scanFolder(const QString& folder, EntryKind kind, bool* ok)
+{
+    QStringList names;
+    const bool wantFiles = kind == EntryKind::Files;
+    const bool read = forEachEntry(folder, [&](const char* name, bool isFile, bool isFolder) {
+        if (wantFiles ? isFile : isFolder)
+            names.push_back(QFile::decodeName(name));
+    });
     if (ok)
-        *ok = true;
+        *ok = read;
     return names;
+}
+
+FolderEntries scanFolderEntries(const QString& folder)
+{
+    FolderEntries entries;
+    entries.ok = forEachEntry(folder, [&](const char* name, bool isFile, bool isFolder) {
+        if (isFile)
+            entries.files.push_back(QFile::decodeName(name));
+        else if (isFolder)
+            entries.folders.push_back(QFile::decodeName(name));
+    });
+    return entries;
 }

@@ -14,3 +14,12 @@ enum class EntryKind
 // Names without folder, in no particular order; "." and ".." never. ok is false when the
 // folder cannot be read (the result is then empty).
 QStringList scanFolder(const QString& folder, EntryKind kind, bool* ok = nullptr);
+
+// Files and folders from one pass, for a caller that shows both.
+struct FolderEntries
+{
+    QStringList files;
+    QStringList folders;
+    bool ok = false;
+};
+FolderEntries scanFolderEntries(const QString& folder);

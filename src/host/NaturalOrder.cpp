@@ -65,9 +65,78 @@ inline int sign(int c)
 }
 } // namespace
 
+namespace {
+inline char16_t lowerAscii(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+bool isAscii(QStringView s)
+{
+    for (QChar c : s) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// The order of the sort keys, worked out in place for two ASCII names, without building keys.
+int compareAscii(QStringView a, QStringView b)
+{
+    const qsizetype na = a.size();
+    const qsizetype nb = b.size();
+    qsizetype i = 0;
+    qsizetype j = 0;
+    int zerosDiffer = 0;
+    while (i < na && j < nb) {
+        const char16_t ca = lowerAscii(a[i].unicode());
+        const char16_t cb = lowerAscii(b[j].unicode());
+        if (!isDigit(ca) || !isDigit(cb)) {
+            // A run of digits stands as '0' in the key.
+            const char16_t ka = isDigit(ca) ? u'0' : ca;
+            const char16_t kb = isDigit(cb) ? u'0' : cb;
+            if (ka != kb)
+                return ka < kb ? -1 : 1;
+            ++i;
+            ++j;
+            continue;
+        }
+        qsizetype si = i;
+        while (si < na && a[si] == u'0')
+            ++si;
+        qsizetype sj = j;
+        while (sj < nb && b[sj] == u'0')
+            ++sj;
+        qsizetype ei = si;
+        while (ei < na && isDigit(a[ei].unicode()))
+            ++ei;
+        qsizetype ej = sj;
+        while (ej < nb && isDigit(b[ej].unicode()))
+            ++ej;
+        if (ei - si != ej - sj)
+            return ei - si < ej - sj ? -1 : 1;
+        for (qsizetype k = 0; k < ei - si; ++k) {
+            if (a[si + k] != b[sj + k])
+                return a[si + k].unicode() < b[sj + k].unicode() ? -1 : 1;
+        }
+        if (zerosDiffer == 0 && si - i != sj - j)
+            zerosDiffer = si - i < sj - j ? -1 : 1;
+        i = ei;
+        j = ej;
+    }
+    if (i < na)
+        return 1;
+    if (j < nb)
+        return -1;
+    return zerosDiffer;
+}
+} // namespace
+
 int naturalCompare(QStringView a, QStringView b)
 {
-    const int byKey = sign(QStringView(sortKey(a)).compare(sortKey(b), Qt::CaseSensitive));
+    const int byKey = isAscii(a) && isAscii(b)
+                          ? compareAscii(a, b)
+                          : sign(QStringView(sortKey(a)).compare(sortKey(b), Qt::CaseSensitive));
     return byKey != 0 ? byKey : sign(a.compare(b, Qt::CaseSensitive));
 }
 
@@ -113,11 +182,9 @@ void NaturalList::assign(QStringList names)
 {
     m_names = std::move(names);
     m_keys.clear();
-    m_keys.reserve(m_names.size());
     m_last = -1;
     for (qsizetype i = 0; i < m_names.size(); ++i) {
-        m_keys.push_back(sortKey(m_names[i]));
-        if (m_last < 0 || keyedLess(m_keys[m_last], m_names[m_last], m_keys[i], m_names[i]))
+        if (m_last < 0 || naturalCompare(m_names[m_last], m_names[i]) < 0)
             m_last = i;
     }
     m_sorted = m_names.size() < 2;
@@ -126,7 +193,11 @@ void NaturalList::assign(QStringList names)
 const QStringList& NaturalList::sorted() const
 {
     if (!m_sorted) {
+        m_keys.reserve(m_names.size());
+        for (const QString& name : m_names)
+            m_keys.push_back(sortKey(name));
         sortWithKeys(m_names, m_keys);
+        m_keys = QStringList();
         m_sorted = true;
         m_last = m_names.size() - 1;
     }

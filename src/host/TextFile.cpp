@@ -23,7 +23,8 @@ QByteArray trimmedBlanks(const QByteArray& bytes)
 bool TextFileReader::open(const QString& path)
 {
     close();
-    if (path.isEmpty() || QFileInfo(path).isDir())
+    // Only regular files: a folder cannot be read and a pipe or device could block forever.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
     m_file.setFileName(path);
     return m_file.open(QIODevice::ReadOnly);

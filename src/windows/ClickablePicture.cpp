@@ -4,7 +4,10 @@
 
 void ClickablePicture::mouseReleaseEvent(QMouseEvent* event)
 {
-    QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        event->accept();
         Q_EMIT clicked();
+        return;
+    }
+    QLabel::mouseReleaseEvent(event);
 }

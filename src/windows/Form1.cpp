@@ -298,7 +298,12 @@ void Form1::Drive1_Change()
 
 void Form1::Dir1_Change()
 {
-    File1->setPath(Dir1->path());
+    // The folder list has just read this folder: its files come with it.
+    QStringList files;
+    if (Dir1->takeFiles(files))
+        File1->setListing(Dir1->path(), std::move(files));
+    else
+        File1->setPath(Dir1->path());
 }
 
 // --- Keyboard ------------------------------------------------------------------------------

@@ -90,7 +90,10 @@ void DirList::fill()
     }
     const int currentRow = count() - 1;
 
-    QStringList children = scanFolder(m_path, EntryKind::Folders);
+    FolderEntries entries = scanFolderEntries(m_path);
+    m_files = std::move(entries.files);
+    m_filesReady = true;
+    QStringList children = std::move(entries.folders);
     sortNatural(children);
     const QString base = m_path == QLatin1String("/") ? m_path : m_path + QLatin1Char('/');
     for (const QString& child : children) {
@@ -99,6 +102,16 @@ void DirList::fill()
         entry->setData(DepthRole, depth);
     }
     setCurrentRow(currentRow);
+}
+
+bool DirList::takeFiles(QStringList& files)
+{
+    if (!m_filesReady)
+        return false;
+    files = std::move(m_files);
+    m_files = QStringList();
+    m_filesReady = false;
+    return true;
 }
 
 void DirList::openRow(int row)

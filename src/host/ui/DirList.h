@@ -19,6 +19,9 @@ public:
     bool setPath(const QString& path);
     // The folder an entry of the list stands for.
     QString folderAt(int row) const;
+    // The files found by the scan that opened the current folder, handed over once, so the file
+    // list need not read the same folder again. False when already taken.
+    bool takeFiles(QStringList& files);
 
 Q_SIGNALS:
     // Every change of the current folder, raised inside setPath before it returns.
@@ -32,4 +35,6 @@ private:
     void fill();
 
     QString m_path;
+    QStringList m_files;
+    bool m_filesReady = false;
 };

@@ -67,6 +67,13 @@ bool FileList::setPath(const QString& path)
     return true;
 }
 
+void FileList::setListing(const QString& path, QStringList files)
+{
+    m_path = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    m_readStamp = changeStamp(m_path);
+    m_model.setNames(std::move(files));
+}
+
 void FileList::refresh()
 {
     if (!m_path.isEmpty())

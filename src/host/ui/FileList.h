@@ -41,6 +41,8 @@ public:
     // that cannot be read lists no files. Setting the folder already shown reads it again only
     // when it changed since.
     bool setPath(const QString& path);
+    // Shows a folder whose files the caller has just read.
+    void setListing(const QString& path, QStringList files);
     // Reads the folder again; the selection is cleared.
     void refresh();
 
