@@ -30,7 +30,10 @@ compare() {
         --export-json "$results/$name.json" -n reference "$reference" -n mavelor "$engine" > /dev/null
 }
 
-S="$work/small" B="$work/big" D="$work/dst" M="$work/moving"
+S="$work/small" B="$work/big" D="$work/dst" M="$work/moving" E="$work/empty"
+mkdir "$E"
+# Process start alone: an empty folder, to tell start-up from the work itself.
+compare startup 30 "rm -rf $D && mkdir $D" "cp -r $E/. $D/" "$bench copy $E $D"
 compare copy-2000x64KiB 15 "rm -rf $D && mkdir $D" "cp $S/* $D/" "$bench copy $S $D"
 compare copy-4x256MiB 5 "rm -rf $D && mkdir $D && sync" "cp $B/* $D/" "$bench copy $B $D"
 # Moves work on hard-linked twins of the fixtures, so that each run starts from the same files.
@@ -42,7 +45,7 @@ compare move-4x256MiB-to-shm 5 "rm -rf $shm/d $M && mkdir $shm/d && cp -al $B $M
 python3 - "$results" << 'EOF'
 import json, os, statistics, sys
 folder = sys.argv[1]
-order = ["copy-2000x64KiB", "copy-4x256MiB", "move-2000-same-fs", "move-4x256MiB-same-fs", "move-4x256MiB-to-shm"]
+order = ["startup", "copy-2000x64KiB", "copy-4x256MiB", "move-2000-same-fs", "move-4x256MiB-same-fs", "move-4x256MiB-to-shm"]
 print(f"{'case':<24}{'cp/mv median':>14}{'mavelor median':>16}{'ratio':>8}")
 for name in order:
     path = os.path.join(folder, name + ".json")
