@@ -5,10 +5,14 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +180,8 @@ FileResult copyFile(const QString& source, const QString& target, bool durable, 
         ::close(in);
         return FileResult::failure(reason(error));
     }
+    // Held until the copy is done: tells removeStaleCopies that this file is still being written.
+    ::flock(out, LOCK_EX | LOCK_NB);
 
     int error = copyData(in, out, st.st_size, tick);
     ::close(in);
@@ -227,6 +233,45 @@ FileResult copyFile(const QString& source, const QString& target, bool durable, 
             return FileResult::failure(reason(syncError));
     }
     return FileResult::success();
+}
+
+namespace {
+bool isTemporaryName(const char* name)
+{
+    static const char prefix[] = ".mavelor-";
+    if (std::strncmp(name, prefix, sizeof prefix - 1) != 0 || name[sizeof prefix - 1] == '\0')
+        return false;
+    for (const char* c = name + sizeof prefix - 1; *c; ++c) {
+        if (!std::isalnum(static_cast<unsigned char>(*c)))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+int removeStaleCopies(const QString& folder)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        const int fd =
+            ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        // No lock to be had: a copy is writing it right now.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 FileResult moveFile(const QString& source, const QString& target, const CopyTick& tick)

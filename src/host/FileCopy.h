@@ -44,6 +44,11 @@ using CopyTick = std::function<void()>;
 FileResult copyFile(const QString& source, const QString& target, bool durable = false,
                     const CopyTick& tick = {});
 
+// Removes the temporary files that copies into folder left when they never finished (the program
+// was killed, the machine went down): hidden names ".mavelor-" followed by letters and digits. A copy
+// in progress holds a lock on its temporary file, so it is never taken away. Returns how many went.
+int removeStaleCopies(const QString& folder);
+
 // Moves source to target, replacing an existing target. Within one file system a rename;
 // across file systems a durable copy, and the source is deleted only after the copy arrived.
 // A failed move leaves the source where it was.

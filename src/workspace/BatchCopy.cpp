@@ -2,8 +2,10 @@
 
 #include "FileCopy.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QPair>
+#include <QSet>
 
 #include <utility>
 
@@ -110,6 +112,13 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
     outcome.items.resize(plan.items.size());
     const int count = static_cast<int>(plan.items.size());
     const CopyTick tick = callbacks.tick ? CopyTick(callbacks.tick) : CopyTick();
+
+    // Copies cut off by an earlier crash may have left temporary files where this batch writes.
+    QSet<QString> folders;
+    for (const BatchItem& item : plan.items)
+        folders.insert(QFileInfo(item.newName).path());
+    for (const QString& folder : folders)
+        removeStaleCopies(folder);
 
     for (const int index : schedule.order) {
         if (callbacks.stopRequested && callbacks.stopRequested()) {
