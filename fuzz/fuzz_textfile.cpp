@@ -57,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         check(!endBefore); // nothing is read past the end
+        // Bounded, whatever the file: no field longer than a path, no line longer than its bound.
+        check(target.size() <= (wantLine ? TextFileReader::MaxLineBytes : TextFileReader::MaxFieldBytes));
         ++reads;
         check(reads <= bytes.size() + 1);
     }

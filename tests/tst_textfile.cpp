@@ -61,6 +61,29 @@ void TestTextFile::fields_data()
     QTest::newRow("utf-8 text") << QByteArray("/写真/アルバム/\r\n") << QStringList{"/写真/アルバム/"};
     QTest::newRow("blank-only line is an empty field") << QByteArray("   \r\nx\r\n") << QStringList{"", "x"};
     QTest::newRow("lone CR stays in the field") << QByteArray("a\rb\n") << QStringList{"a\rb"};
+
+    // Damage: a field longer than a path can be reads as empty; the fields after it are intact.
+    const qsizetype max = TextFileReader::MaxFieldBytes;
+    const QByteArray atMax(max, 'm');
+    QTest::newRow("field at the bound") << atMax + "\r\nb\r\n" << QStringList{QString(atMax), "b"};
+    QTest::newRow("field at the bound, quoted") << "\"" + atMax + "\"\r\nb\r\n"
+                                                << QStringList{QString(atMax), "b"};
+    QTest::newRow("field past the bound") << atMax + "m\r\nb\r\n" << QStringList{"", "b"};
+    QTest::newRow("field past the bound, then a comma") << atMax + "m,c\r\nb\r\n" << QStringList{"", "b"};
+    QTest::newRow("short field, then a long one on the line") << "a," + atMax + "m\r\nb\r\n"
+                                                              << QStringList{"", "b"};
+    QTest::newRow("field past the bound, last line") << atMax + "mmmm" << QStringList{""};
+    QTest::newRow("line of a megabyte") << QByteArray(1 << 20, ',') + "\nb\n" << QStringList{"", "b"};
+    QTest::newRow("quoted field over lines past the bound")
+        << "\"" + QByteArray(4000, 'q') + "\r\n" + QByteArray(200, 'q') + "\",x\r\nnext\r\n"
+        << QStringList{"", "x", "next"};
+    QTest::newRow("quoted field ends with the line that takes it past the bound")
+        << "\"" + QByteArray(4000, 'q') + "\r\n" + QByteArray(200, 'q') + "\r\nnext\r\n"
+        << QStringList{"", "next"};
+    QTest::newRow("unclosed quote over many lines")
+        << "\"" + QByteArray(5000, '\n') << QStringList(5000 - max, QString());
+    QTest::newRow("quoted field ended by an overlong line") << "\"open\r\n" + atMax + "mmm\"\r\nb\r\n"
+                                                            << QStringList{"", "b"};
 }
 
 void TestTextFile::fields()
@@ -84,6 +107,9 @@ void TestTextFile::lines_data()
     QTest::newRow("commas and quotes untouched") << QByteArray(" \"a\", b \n") << QStringList{" \"a\", b "};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
     QTest::newRow("nul bytes") << QByteArray("a\0b\r\n", 5) << QStringList{QString::fromLatin1("a\0b", 3)};
+    const QByteArray atMax(TextFileReader::MaxLineBytes, 'l');
+    QTest::newRow("line at the bound") << atMax + "\r\nz" << QStringList{QString(atMax), "z"};
+    QTest::newRow("line past the bound reads empty") << atMax + "l\r\nz" << QStringList{"", "z"};
 }
 
 void TestTextFile::lines()

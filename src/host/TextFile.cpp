@@ -37,16 +37,28 @@ void TextFileReader::close()
     m_lineEnd.clear();
     m_pos = 0;
     m_inLine = false;
+    m_lineTooLong = false;
 }
 
 bool TextFileReader::fetchLine()
 {
     if (!m_file.isOpen() || m_file.atEnd())
         return false;
-    m_line = m_file.readLine();
+    // Room for the longest line kept, its CR LF and one byte more to tell that it is longer.
+    m_line = m_file.readLine(MaxLineBytes + 3);
     if (m_line.isEmpty() && m_file.error() != QFileDevice::NoError)
         return false;
     m_lineEnd.clear();
+    m_pos = 0;
+    m_lineTooLong = false;
+    if (!m_line.endsWith('\n') && !m_file.atEnd()) {
+        // Skip to the line's end in pieces, keeping nothing.
+        QByteArray rest;
+        do {
+            rest = m_file.readLine(64 * 1024);
+        } while (!rest.isEmpty() && !rest.endsWith('\n'));
+        m_lineTooLong = true;
+    }
     if (m_line.endsWith('\n')) {
         m_line.chop(1);
         m_lineEnd = "\n";
@@ -55,7 +67,12 @@ bool TextFileReader::fetchLine()
             m_lineEnd = "\r\n";
         }
     }
-    m_pos = 0;
+    if (m_line.size() > MaxLineBytes)
+        m_lineTooLong = true;
+    if (m_lineTooLong) {
+        m_line.clear();
+        m_lineEnd.clear();
+    }
     return true;
 }
 
@@ -65,11 +82,16 @@ bool TextFileReader::readField(QString& target)
         return false;
     m_inLine = false;
 
+    if (m_lineTooLong) {
+        target.clear();
+        return true;
+    }
     qsizetype pos = m_pos;
     while (pos < m_line.size() && isBlank(m_line[pos]))
         ++pos;
 
     QByteArray field;
+    bool tooLong = false;
     if (pos < m_line.size() && m_line[pos] == '"') {
         ++pos;
         // The quoted text may run over line ends; an unclosed quote runs to the end of the file.
@@ -83,8 +105,19 @@ bool TextFileReader::readField(QString& target)
             field += m_line.mid(pos);
             const QByteArray lineEnd = m_lineEnd;
             field += lineEnd;
+            if (field.size() > MaxFieldBytes) {
+                // No destination is this long: end it here rather than look for its quote through
+                // what may be a huge file.
+                tooLong = true;
+                pos = m_line.size();
+                break;
+            }
             if (!fetchLine()) {
                 pos = m_line.size();
+                break;
+            }
+            if (m_lineTooLong) {
+                tooLong = true;
                 break;
             }
             pos = 0;
@@ -105,6 +138,8 @@ bool TextFileReader::readField(QString& target)
             field = trimmedBlanks(m_line.mid(pos));
         }
     }
+    if (tooLong || field.size() > MaxFieldBytes)
+        field.clear();
     target = QString::fromLocal8Bit(field);
     return true;
 }
@@ -118,7 +153,7 @@ bool TextFileReader::readLine(QString& target)
     }
     if (!fetchLine())
         return false;
-    target = QString::fromLocal8Bit(m_line);
+    target = QString::fromLocal8Bit(m_line); // empty for a line that was too long
     return true;
 }
 

@@ -6,9 +6,18 @@
 
 // Reads a text file in the locale's narrow character set, by field or by line.
 // Lines may end in CR LF or LF. A read that fails leaves its target untouched.
+//
+// A field longer than any path can be (PATH_MAX) is damage, not a destination: it reads as the empty
+// text. A line too long to hold such a field with its quotes is read past without being kept, as one
+// empty field (or empty line); it also ends a quoted field that runs into it. A quoted field that runs
+// past the bound over several lines ends at the end of the line where it did. So a huge or binary file
+// is read in bounded memory and time, and the lines after the damage still give their fields.
 class TextFileReader
 {
 public:
+    static constexpr qsizetype MaxFieldBytes = 4096;
+    static constexpr qsizetype MaxLineBytes = MaxFieldBytes + 2;
+
     TextFileReader() = default;
     TextFileReader(const TextFileReader&) = delete;
     TextFileReader& operator=(const TextFileReader&) = delete;
@@ -36,5 +45,6 @@ private:
     QByteArray m_line;
     QByteArray m_lineEnd; // "\r\n", "\n" or empty for a last line without one
     qsizetype m_pos = 0;
-    bool m_inLine = false; // a comma left more fields on the current line
+    bool m_inLine = false;      // a comma left more fields on the current line
+    bool m_lineTooLong = false; // the current line was longer than MaxLineBytes and was not kept
 };
