@@ -1,9 +1,14 @@
 #include "BenchCommand.h"
 
+#ifdef MAVELOR_BENCH_GUI
 #include <QApplication>
+#endif
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <memory>
+#include <unistd.h>
 
 QList<BenchEntry>& benchCommands()
 {
@@ -26,14 +31,25 @@ int main(int argc, char* argv[])
                 chosen = &entry;
         }
     }
+#ifdef MAVELOR_BENCH_FORWARD
+    if (!chosen && argc > 1) {
+        // Not a file command: the widget commands live in the sibling program.
+        const QByteArray gui = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath().toLocal8Bit() + "/" +
+                               MAVELOR_BENCH_FORWARD;
+        argv[0] = const_cast<char*>(gui.constData());
+        ::execv(gui.constData(), argv);
+    }
+#endif
     std::unique_ptr<QCoreApplication> app;
+#ifdef MAVELOR_BENCH_GUI
     if (chosen && chosen->needsWidgets) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
     }
+#endif
+    if (!app)
+        app = std::make_unique<QCoreApplication>(argc, argv);
     if (chosen)
         return chosen->run(app->arguments().mid(2));
 
