@@ -280,17 +280,20 @@ FileResult moveFile(const QString& source, const QString& target, const CopyTick
     struct stat st;
     if (::lstat(sourceName.constData(), &st) != 0)
         return FileResult::failure(reason(errno));
-    if (S_ISLNK(st.st_mode)) {
-        // As a copy and a delete would: the target gets the content, the link goes, and the file
-        // it points to stays where it is.
-        const FileResult copied = copyFile(source, target, false, tick);
+    // The source goes only after its copy has arrived.
+    const auto copyThenRemove = [&](bool durable) {
+        const FileResult copied = copyFile(source, target, durable, tick);
         if (!copied.ok)
             return copied;
         if (::unlink(sourceName.constData()) != 0)
             return FileResult::failure(QStringLiteral("コピー済みですが移動元を削除できません: ") +
                                        reason(errno));
         return FileResult::success();
-    }
+    };
+    // As a copy and a delete would: the target gets the content, the link goes, and the file
+    // it points to stays where it is.
+    if (S_ISLNK(st.st_mode))
+        return copyThenRemove(false);
     // Only files: a folder or a pipe in a file's place is refused, as the copy refuses it.
     if (!S_ISREG(st.st_mode))
         return FileResult::failure(notRegular(st.st_mode));
@@ -298,12 +301,6 @@ FileResult moveFile(const QString& source, const QString& target, const CopyTick
         return FileResult::success();
     if (errno != EXDEV)
         return FileResult::failure(reason(errno));
-    // Another file system: the source goes only once its copy is safely on the disk.
-    const FileResult copied = copyFile(source, target, true, tick);
-    if (!copied.ok)
-        return copied;
-    if (::unlink(sourceName.constData()) != 0)
-        return FileResult::failure(QStringLiteral("コピー済みですが移動元を削除できません: ") +
-                                   reason(errno));
-    return FileResult::success();
+    // Another file system: the copy must be safely on the disk first.
+    return copyThenRemove(true);
 }
