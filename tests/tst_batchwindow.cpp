@@ -42,6 +42,8 @@ private Q_SLOTS:
     void edgeCases();
     void watchAndCancel();
     void closeWaitsForTheBatch();
+    void nothingElseStartsDuringTheBatch_data();
+    void nothingElseStartsDuringTheBatch();
 };
 
 void TestBatchWindow::edgeCases_data()
@@ -283,6 +285,54 @@ void TestBatchWindow::closeWaitsForTheBatch()
     QVERIFY(!closedDuring);
     QCOMPARE(dir.files(QStringLiteral("dst")), (QStringList{"0001.txt", "0002.txt"}));
     QTRY_VERIFY(!form.isVisible());
+}
+
+void TestBatchWindow::nothingElseStartsDuringTheBatch_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Ctrl+L reload") << int(Qt::Key_L);
+    QTest::newRow("Ctrl+S save") << int(Qt::Key_S);
+    QTest::newRow("Ctrl+D clear all") << int(Qt::Key_D);
+    QTest::newRow("Ctrl+T manual") << int(Qt::Key_T);
+}
+
+void TestBatchWindow::nothingElseStartsDuringTheBatch()
+{
+    QFETCH(int, key);
+    TestDir dir;
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    const QString dst = dir.mkdir(QStringLiteral("dst"));
+    for (const char* name : {"a.txt", "b.txt"})
+        dir.createFile(QStringLiteral("src/") + QLatin1String(name), "x");
+
+    ScriptedHost host(dir.mkdir(QStringLiteral("program")));
+    Form1 form(host);
+    form.start();
+    QVERIFY(form.setDirPath(src));
+    selectNames(form, {"a.txt", "b.txt"});
+    form.CopyPath[Slot]->setText(dst + QLatin1Char('/'));
+    form.File_No[Slot]->setText(QStringLiteral("1"));
+    form.StartRen[Slot]->setEnabled(true);
+
+    // The key arrives while the batch lets events through.
+    bool duringBatch = false;
+    QTimer::singleShot(0, this, [&] {
+        duringBatch = !form.isEnabled();
+        QTest::keyClick(form.File_Name[0], Qt::Key(key), Qt::ControlModifier);
+    });
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(duringBatch);
+
+    QCOMPARE(dir.files(QStringLiteral("dst")), (QStringList{"0001.txt", "0002.txt"}));
+    QCOMPARE(form.CopyPath[Slot]->text(), dst + QLatin1Char('/'));
+    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("3"));
+    QVERIFY(host.shown().isEmpty());
+    QVERIFY(!dir.exists(QStringLiteral("program/mavelor.ini")));
+    for (QWidget* top : QApplication::topLevelWidgets())
+        QVERIFY2(!top->isVisible() || top == &form, qPrintable(top->objectName()));
+    // Afterwards the menu works again.
+    QVERIFY(form.mReload->isEnabled());
+    QVERIFY(form.mText->isEnabled());
 }
 
 QTEST_MAIN(TestBatchWindow)
