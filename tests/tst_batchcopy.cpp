@@ -295,11 +295,15 @@ void TestBatchCopy::keepsTimeAndMode_data()
     QTest::addColumn<bool>("otherFileSystem");
     QTest::addColumn<bool>("move");
     QTest::addColumn<int>("size");
+    QTest::addColumn<uint>("mode");
 
-    QTest::newRow("copy") << false << false << 300000;
-    QTest::newRow("copy, empty file") << false << false << 0;
-    QTest::newRow("copy to another file system") << true << false << 3 * 1024 * 1024 + 5;
-    QTest::newRow("move to another file system") << true << true << 3 * 1024 * 1024 + 5;
+    QTest::newRow("copy") << false << false << 300000 << 0640u;
+    QTest::newRow("copy, empty file") << false << false << 0 << 0640u;
+    // Bits the umask would take from a new file.
+    QTest::newRow("copy, writable by all") << false << false << 1000 << 0666u;
+    QTest::newRow("copy, read-only") << false << false << 1000 << 0400u;
+    QTest::newRow("copy to another file system") << true << false << 3 * 1024 * 1024 + 5 << 0640u;
+    QTest::newRow("move to another file system") << true << true << 3 * 1024 * 1024 + 5 << 0666u;
 }
 
 void TestBatchCopy::keepsTimeAndMode()
@@ -307,6 +311,8 @@ void TestBatchCopy::keepsTimeAndMode()
     QFETCH(bool, otherFileSystem);
     QFETCH(bool, move);
     QFETCH(int, size);
+    QFETCH(uint, mode);
+    ::umask(022);
 
     TestDir dir;
     QTemporaryDir shm(QStringLiteral("/dev/shm/mavelor-test-XXXXXX"));
@@ -317,7 +323,7 @@ void TestBatchCopy::keepsTimeAndMode()
     const QByteArray data = randomBytes(size);
     const QDateTime stamp(QDate(2001, 2, 3), QTime(4, 5, 6, 789), Qt::UTC);
     const QString source = dir.createFile(QStringLiteral("s.bin"), data, stamp);
-    QVERIFY(::chmod(QFile::encodeName(source).constData(), 0640) == 0);
+    QVERIFY(::chmod(QFile::encodeName(source).constData(), mode) == 0);
 
     const FileResult result = move ? moveFile(source, target) : copyFile(source, target);
     QVERIFY2(result.ok, qPrintable(result.error));
@@ -325,7 +331,7 @@ void TestBatchCopy::keepsTimeAndMode()
 
     struct stat st;
     QVERIFY(::stat(QFile::encodeName(target).constData(), &st) == 0);
-    QCOMPARE(st.st_mode & 07777, 0640u);
+    QCOMPARE(st.st_mode & 07777, mode);
     QCOMPARE(QFileInfo(target).lastModified().toUTC(), stamp);
     QFile copy(target);
     QVERIFY(copy.open(QIODevice::ReadOnly));

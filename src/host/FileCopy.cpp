@@ -113,6 +113,17 @@ int copyData(int in, int out, off_t size, const CopyTick& tick)
     return 0;
 }
 
+mode_t processUmask()
+{
+    // Read once: umask can only be read by setting it.
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
 QByteArray folderOf(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
@@ -161,7 +172,7 @@ FileResult copyFile(const QString& source, const QString& target, bool durable, 
         ::close(in);
         return FileResult::failure(notRegular(st.st_mode));
     }
-    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing for a regular file.
 
     // The new content lives beside the target until it is complete, so that it appears under the
     // target's name in one step. Preferably as an unnamed file: nothing is left behind even if
@@ -170,22 +181,28 @@ FileResult copyFile(const QString& source, const QString& target, bool durable, 
     const QByteArray folder = folderOf(targetName);
     const QByteArray tempBase = folder + (folder.endsWith('/') ? "" : "/") + ".mavelor-";
     QByteArray temp;
-    int out = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Created with the source's permission bits; only where the umask takes some away do they need
+    // setting again.
+    const mode_t mode = st.st_mode & 07777;
+    bool modeSet = (mode & processUmask()) == 0;
+    int out = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (out < 0) {
         temp = tempBase + "XXXXXX";
         out = ::mkostemp(temp.data(), O_CLOEXEC);
+        modeSet = false;
+        // Held until the copy is done: tells removeStaleCopies that this file is still being written.
+        if (out >= 0)
+            ::flock(out, LOCK_EX | LOCK_NB);
     }
     if (out < 0) {
         const int error = errno;
         ::close(in);
         return FileResult::failure(reason(error));
     }
-    // Held until the copy is done: tells removeStaleCopies that this file is still being written.
-    ::flock(out, LOCK_EX | LOCK_NB);
 
     int error = copyData(in, out, st.st_size, tick);
     ::close(in);
-    if (!error && ::fchmod(out, st.st_mode & 07777) != 0)
+    if (!error && !modeSet && ::fchmod(out, mode) != 0)
         error = errno;
     if (!error) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
@@ -202,6 +219,9 @@ FileResult copyFile(const QString& source, const QString& target, bool durable, 
         if (!error &&
             ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, targetName.constData(), AT_SYMLINK_FOLLOW) != 0) {
             error = errno;
+            // From here the file has a name: lock it against removeStaleCopies until it is renamed.
+            if (error == EEXIST)
+                ::flock(out, LOCK_EX | LOCK_NB);
             for (int attempt = 0; error == EEXIST && attempt < 100; ++attempt) {
                 temp = tempBase + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
                 error =

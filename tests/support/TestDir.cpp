@@ -26,6 +26,8 @@ QString TestDir::createFile(const QString& relative, const QByteArray& contents,
     QFile file(full);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(contents);
+        // Buffered bytes written later would move the time again.
+        file.flush();
         if (modified.isValid())
             file.setFileTime(modified, QFileDevice::FileModificationTime);
         file.close();
