@@ -15,6 +15,32 @@ namespace {
 constexpr int Slot = 3;
 
 // Selects the named entries of the file list, as clicks with Ctrl would.
+void selectNames(Form1& form, const QStringList& names);
+
+// a.txt and b.txt selected in src/, the slot aimed at dst/ with number 1.
+struct TwoFileBatch
+{
+    TestDir dir;
+    QString dst = dir.mkdir(QStringLiteral("dst"));
+    ScriptedHost host{dir.mkdir(QStringLiteral("program"))};
+    std::unique_ptr<Form1> form = std::make_unique<Form1>(host);
+
+    bool prepare()
+    {
+        const QString src = dir.mkdir(QStringLiteral("src"));
+        for (const char* name : {"a.txt", "b.txt"})
+            dir.createFile(QStringLiteral("src/") + QLatin1String(name), "x");
+        form->start();
+        if (!form->setDirPath(src))
+            return false;
+        selectNames(*form, {"a.txt", "b.txt"});
+        form->CopyPath[Slot]->setText(dst + QLatin1Char('/'));
+        form->File_No[Slot]->setText(QStringLiteral("1"));
+        form->StartRen[Slot]->setEnabled(true);
+        return true;
+    }
+};
+
 void selectNames(Form1& form, const QStringList& names)
 {
     for (int row = 0; row < form.File1->count(); ++row) {
@@ -258,20 +284,12 @@ void TestBatchWindow::watchAndCancel()
 
 void TestBatchWindow::closeWaitsForTheBatch()
 {
-    TestDir dir;
-    const QString src = dir.mkdir(QStringLiteral("src"));
-    const QString dst = dir.mkdir(QStringLiteral("dst"));
-    for (const char* name : {"a.txt", "b.txt"})
-        dir.createFile(QStringLiteral("src/") + QLatin1String(name), "x");
-
-    ScriptedHost host(dir.mkdir(QStringLiteral("program")));
-    Form1 form(host);
-    form.start();
-    QVERIFY(form.setDirPath(src));
-    selectNames(form, {"a.txt", "b.txt"});
-    form.CopyPath[Slot]->setText(dst + QLatin1Char('/'));
-    form.File_No[Slot]->setText(QStringLiteral("1"));
-    form.StartRen[Slot]->setEnabled(true);
+    TwoFileBatch batch;
+    QVERIFY(batch.prepare());
+    TestDir& dir = batch.dir;
+    ScriptedHost& host = batch.host;
+    Form1& form = *batch.form;
+    const QString dst = batch.dst;
     // The exit check may ask whether to save the slots: no.
     host.queueAnswers({MsgBox::No});
 
@@ -299,20 +317,12 @@ void TestBatchWindow::nothingElseStartsDuringTheBatch_data()
 void TestBatchWindow::nothingElseStartsDuringTheBatch()
 {
     QFETCH(int, key);
-    TestDir dir;
-    const QString src = dir.mkdir(QStringLiteral("src"));
-    const QString dst = dir.mkdir(QStringLiteral("dst"));
-    for (const char* name : {"a.txt", "b.txt"})
-        dir.createFile(QStringLiteral("src/") + QLatin1String(name), "x");
-
-    ScriptedHost host(dir.mkdir(QStringLiteral("program")));
-    Form1 form(host);
-    form.start();
-    QVERIFY(form.setDirPath(src));
-    selectNames(form, {"a.txt", "b.txt"});
-    form.CopyPath[Slot]->setText(dst + QLatin1Char('/'));
-    form.File_No[Slot]->setText(QStringLiteral("1"));
-    form.StartRen[Slot]->setEnabled(true);
+    TwoFileBatch batch;
+    QVERIFY(batch.prepare());
+    TestDir& dir = batch.dir;
+    ScriptedHost& host = batch.host;
+    Form1& form = *batch.form;
+    const QString dst = batch.dst;
 
     // The key arrives while the batch lets events through.
     bool duringBatch = false;

@@ -20,16 +20,6 @@
 namespace {
 constexpr qint64 Huge = qint64(100) * 1024 * 1024;
 
-QByteArray sha(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
 // Writes the file in pieces, so that 100 MB never sit in memory twice.
 bool writeDamaged(const QString& path, const QString& kind, const QByteArray& goodLines)
 {
@@ -105,7 +95,7 @@ void TestFaultsInput::damaged()
     const QString readme = prog + QStringLiteral("/readme.txt");
     QVERIFY(writeDamaged(ini, kind, goodLine.repeated(15)));
     QVERIFY(writeDamaged(readme, kind, goodLine.repeated(15)));
-    const QByteArray iniBefore = sha(ini);
+    const QByteArray iniBefore = fileChecksum(ini);
 
     ScriptedHost host(prog);
     Form1 form(host);
@@ -141,7 +131,7 @@ void TestFaultsInput::damaged()
     form.CmdEnd_Click();
     QVERIFY(host.shown().isEmpty());
     QCOMPARE(host.programEnds(), 1);
-    QCOMPARE(sha(ini), iniBefore);
+    QCOMPARE(fileChecksum(ini), iniBefore);
 
     // A slot the user set is never dropped silently: leaving asks, whatever the file holds.
     form.CopyPath[15]->setText(dir.mkdir(QStringLiteral("chosen")) + QLatin1Char('/'));
@@ -150,7 +140,7 @@ void TestFaultsInput::damaged()
     QCOMPARE(host.shown().size(), 1);
     QCOMPARE(host.shown().at(0).text, ListFile::changedQuestion());
     QCOMPARE(host.programEnds(), 2);
-    QCOMPARE(sha(ini), iniBefore);
+    QCOMPARE(fileChecksum(ini), iniBefore);
 }
 
 QTEST_MAIN(TestFaultsInput)

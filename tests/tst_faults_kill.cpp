@@ -66,22 +66,12 @@ int runHelper(char** argv)
     return outcome.failedCount() == 0 ? 0 : 1;
 }
 
-QByteArray sha(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
 QMap<QString, QByteArray> contents(const QString& folder)
 {
     QMap<QString, QByteArray> sums;
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        sums.insert(name, sha(dir.filePath(name)));
+        sums.insert(name, fileChecksum(dir.filePath(name)));
     return sums;
 }
 

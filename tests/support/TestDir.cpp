@@ -60,14 +60,21 @@ QMap<QString, QByteArray> TestDir::checksums(const QString& relative) const
     QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString full = it.next();
-        QFile file(full);
-        if (file.open(QIODevice::ReadOnly)) {
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            hash.addData(&file);
-            sums.insert(root.relativeFilePath(full), hash.result().toHex());
-        }
+        const QByteArray sum = fileChecksum(full);
+        if (!sum.isEmpty())
+            sums.insert(root.relativeFilePath(full), sum);
     }
     return sums;
+}
+
+QByteArray fileChecksum(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
 }
 
 void writeListFile(const QString& folder, const QByteArray& bytes)

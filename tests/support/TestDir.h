@@ -36,6 +36,9 @@ private:
     QTemporaryDir m_dir;
 };
 
+// SHA-256 of one file in hex; empty when it cannot be read.
+QByteArray fileChecksum(const QString& path);
+
 // Writes mavelor.ini into folder from raw bytes.
 void writeListFile(const QString& folder, const QByteArray& bytes);
 // 16 lines joined with CR LF, the way the save writes them.
