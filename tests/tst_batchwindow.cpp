@@ -17,25 +17,27 @@ constexpr int Slot = 3;
 // Selects the named entries of the file list, as clicks with Ctrl would.
 void selectNames(Form1& form, const QStringList& names);
 
-// a.txt and b.txt selected in src/, the slot aimed at dst/ with number 1.
-struct TwoFileBatch
+// Files made and selected in src/ (each holding its own name), the slot aimed at dst/.
+struct BatchSetup
 {
     TestDir dir;
     QString dst = dir.mkdir(QStringLiteral("dst"));
     ScriptedHost host{dir.mkdir(QStringLiteral("program"))};
     std::unique_ptr<Form1> form = std::make_unique<Form1>(host);
 
-    bool prepare()
+    bool prepare(const QStringList& names = {"a.txt", "b.txt"}, const QString& fixedPart = QString(),
+                 const QString& number = QStringLiteral("1"))
     {
         const QString src = dir.mkdir(QStringLiteral("src"));
-        for (const char* name : {"a.txt", "b.txt"})
-            dir.createFile(QStringLiteral("src/") + QLatin1String(name), "x");
+        for (const QString& name : names)
+            dir.createFile(QStringLiteral("src/") + name, name.toUtf8());
         form->start();
         if (!form->setDirPath(src))
             return false;
-        selectNames(*form, {"a.txt", "b.txt"});
+        selectNames(*form, names);
         form->CopyPath[Slot]->setText(dst + QLatin1Char('/'));
-        form->File_No[Slot]->setText(QStringLiteral("1"));
+        form->File_Name[Slot]->setText(fixedPart);
+        form->File_No[Slot]->setText(number);
         form->StartRen[Slot]->setEnabled(true);
         return true;
     }
@@ -218,22 +220,12 @@ void TestBatchWindow::edgeCases()
 
 void TestBatchWindow::watchAndCancel()
 {
-    TestDir dir;
-    const QString src = dir.mkdir(QStringLiteral("src"));
-    const QString dst = dir.mkdir(QStringLiteral("dst"));
     const QStringList names{"a.txt", "b.txt", "c.txt"};
-    for (const QString& name : names)
-        dir.createFile(QStringLiteral("src/") + name, name.toUtf8());
-
-    ScriptedHost host(dir.mkdir(QStringLiteral("program")));
-    Form1 form(host);
-    form.start();
-    QVERIFY(form.setDirPath(src));
-    selectNames(form, names);
-    form.CopyPath[Slot]->setText(dst + QLatin1Char('/'));
-    form.File_Name[Slot]->setText(QStringLiteral("n"));
-    form.File_No[Slot]->setText(QStringLiteral("7"));
-    form.StartRen[Slot]->setEnabled(true);
+    BatchSetup batch;
+    QVERIFY(batch.prepare(names, QStringLiteral("n"), QStringLiteral("7")));
+    TestDir& dir = batch.dir;
+    ScriptedHost& host = batch.host;
+    Form1& form = *batch.form;
     form.batchProgressDelayMs = 0; // show the progress window at once
 
     // Runs inside the batch, whenever it lets events through.
@@ -273,7 +265,7 @@ void TestBatchWindow::watchAndCancel()
 
     // A short batch shows no progress window.
     form.batchProgressDelayMs = 60 * 1000;
-    QVERIFY(form.setDirPath(src));
+    QVERIFY(form.setDirPath(dir.filePath(QStringLiteral("src"))));
     selectNames(form, {"b.txt"});
     bool shownLater = false;
     QTimer::singleShot(0, this, [&] { shownLater = visibleProgress() != nullptr; });
@@ -284,7 +276,7 @@ void TestBatchWindow::watchAndCancel()
 
 void TestBatchWindow::closeWaitsForTheBatch()
 {
-    TwoFileBatch batch;
+    BatchSetup batch;
     QVERIFY(batch.prepare());
     TestDir& dir = batch.dir;
     ScriptedHost& host = batch.host;
@@ -317,7 +309,7 @@ void TestBatchWindow::nothingElseStartsDuringTheBatch_data()
 void TestBatchWindow::nothingElseStartsDuringTheBatch()
 {
     QFETCH(int, key);
-    TwoFileBatch batch;
+    BatchSetup batch;
     QVERIFY(batch.prepare());
     TestDir& dir = batch.dir;
     ScriptedHost& host = batch.host;
