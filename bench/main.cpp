@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -38,6 +40,8 @@ int main(int argc, char* argv[])
                                MAVELOR_BENCH_FORWARD;
         argv[0] = const_cast<char*>(gui.constData());
         ::execv(gui.constData(), argv);
+        QTextStream(stderr) << "cannot start " << gui << ": " << strerror(errno) << '\n';
+        return 2;
     }
 #endif
     std::unique_ptr<QCoreApplication> app;
