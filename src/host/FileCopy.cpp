@@ -1,5 +1,7 @@
 #include "FileCopy.h"
 
+#include "NativeName.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtGlobal>
@@ -148,18 +150,18 @@ int syncFolder(const QByteArray& folder)
 std::optional<FileIdentity> fileIdentity(const QString& path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(NativeName::encode(path).constData(), &st) != 0)
         return std::nullopt;
     return FileIdentity{st.st_dev, st.st_ino};
 }
 
 FileResult copyFile(const QString& source, const QString& target, bool durable, const CopyTick& tick)
 {
-    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray targetName = NativeName::encode(target);
     // Non-blocking only for the open itself: a named pipe put in the file's place must not hang
     // the batch; it is refused below as not a regular file.
     const int in =
-        ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        ::open(NativeName::encode(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
         return FileResult::failure(reason(errno));
     struct stat st;
@@ -271,7 +273,7 @@ bool isTemporaryName(const char* name)
 
 int removeStaleCopies(const QString& folder)
 {
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* dir = ::opendir(NativeName::encode(folder).constData());
     if (!dir)
         return 0;
     const int dirFd = ::dirfd(dir);
@@ -296,7 +298,7 @@ int removeStaleCopies(const QString& folder)
 
 FileResult moveFile(const QString& source, const QString& target, const CopyTick& tick)
 {
-    const QByteArray sourceName = QFile::encodeName(source);
+    const QByteArray sourceName = NativeName::encode(source);
     struct stat st;
     if (::lstat(sourceName.constData(), &st) != 0)
         return FileResult::failure(reason(errno));
@@ -317,7 +319,7 @@ FileResult moveFile(const QString& source, const QString& target, const CopyTick
     // Only files: a folder or a pipe in a file's place is refused, as the copy refuses it.
     if (!S_ISREG(st.st_mode))
         return FileResult::failure(notRegular(st.st_mode));
-    if (::rename(sourceName.constData(), QFile::encodeName(target).constData()) == 0)
+    if (::rename(sourceName.constData(), NativeName::encode(target).constData()) == 0)
         return FileResult::success();
     if (errno != EXDEV)
         return FileResult::failure(reason(errno));

@@ -1,5 +1,7 @@
 #include "FolderScan.h"
 
+#include "NativeName.h"
+
 #include <QFile>
 
 #include <dirent.h>
@@ -10,7 +12,7 @@ namespace {
 // Calls take(name, isFile, isFolder) for every entry; false when the folder cannot be read.
 template <typename Take> bool forEachEntry(const QString& folder, Take take)
 {
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* dir = ::opendir(NativeName::encode(folder).constData());
     if (!dir)
         return false;
     const int fd = ::dirfd(dir);
@@ -52,7 +54,7 @@ QStringList scanFolder(const QString& folder, EntryKind kind, bool* ok)
     const bool wantFiles = kind == EntryKind::Files;
     const bool read = forEachEntry(folder, [&](const char* name, bool isFile, bool isFolder) {
         if (wantFiles ? isFile : isFolder)
-            names.push_back(QFile::decodeName(name));
+            names.push_back(NativeName::decode(name));
     });
     if (ok)
         *ok = read;
@@ -64,9 +66,9 @@ FolderEntries scanFolderEntries(const QString& folder)
     FolderEntries entries;
     entries.ok = forEachEntry(folder, [&](const char* name, bool isFile, bool isFolder) {
         if (isFile)
-            entries.files.push_back(QFile::decodeName(name));
+            entries.files.push_back(NativeName::decode(name));
         else if (isFolder)
-            entries.folders.push_back(QFile::decodeName(name));
+            entries.folders.push_back(NativeName::decode(name));
     });
     return entries;
 }

@@ -1,6 +1,7 @@
 #include "FileList.h"
 
 #include "FolderScan.h"
+#include "NativeName.h"
 #include "NaturalOrder.h"
 
 #include <QDir>
@@ -15,7 +16,7 @@ namespace {
 struct timespec changeStamp(const QString& folder)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+    if (::stat(NativeName::encode(folder).constData(), &st) != 0)
         return {};
     return st.st_mtim;
 }
