@@ -1,10 +1,12 @@
 #include "Form1.h"
+#include "RealBoxHost.h"
 #include "ScriptedHost.h"
 #include "TestDir.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -43,6 +45,8 @@ private Q_SLOTS:
     void failedSaveKeepsProgramRunning_data();
     void failedSaveKeepsProgramRunning();
     void takenFoldersComeBackAfterSaveAndLoad();
+    void questionIgnoresEscape_data();
+    void questionIgnoresEscape();
 
 private:
     void open(const QString& programFolder);
@@ -280,6 +284,64 @@ void TestSaveExit::takenFoldersComeBackAfterSaveAndLoad()
     QTest::mouseClick(m_form->CmdEnd, Qt::LeftButton);
     QVERIFY(m_host->shown().isEmpty());
     QCOMPARE(m_host->programEnds(), 1);
+}
+
+void TestSaveExit::questionIgnoresEscape_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QStringList>("clicks");      // per box: the button clicked after Esc and the close
+    QTest::addColumn<QList<bool>>("escapeFirst"); // per box: try Esc and the close before the click
+    QTest::addColumn<QList<bool>>("stayed");      // per box: still open after Esc and the close
+    QTest::addColumn<int>("ends");
+    QTest::addColumn<bool>("saved");
+
+    const QString yes = QStringLiteral("はい(&Y)");
+    const QString no = QStringLiteral("いいえ(&N)");
+    for (const QString& trigger : {QStringLiteral("End button"), QStringLiteral("title-bar close")}) {
+        QTest::newRow(qPrintable(trigger + QStringLiteral(": Esc and close, then No")))
+            << trigger << QStringList{no} << QList<bool>{true} << QList<bool>{true} << 1 << false;
+        QTest::newRow(qPrintable(trigger + QStringLiteral(": Esc and close, then Yes, OK")))
+            << trigger << QStringList{yes, QStringLiteral("OK")} << QList<bool>{true, false}
+            << QList<bool>{true, false} << 1 << true;
+        // The overwrite confirmation keeps Esc as its Cancel.
+        QTest::newRow(qPrintable(trigger + QStringLiteral(": Yes, then Esc at the confirmation")))
+            << trigger << QStringList{yes, QString()} << QList<bool>{true, true} << QList<bool>{true, false}
+            << 0 << false;
+    }
+}
+
+// The real boxes, with real Esc keys and window closes: only Yes or No answers the question.
+void TestSaveExit::questionIgnoresEscape()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QStringList, clicks);
+    QFETCH(QList<bool>, escapeFirst);
+    QFETCH(QList<bool>, stayed);
+    QFETCH(int, ends);
+    QFETCH(bool, saved);
+    RealBoxHost host(m_dir->filePath(QStringLiteral("prog")));
+    Form1 form(host);
+    host.setDialogParent(&form);
+    form.start();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.CopyPath[2]->setText(QStringLiteral("/typed/"));
+    const QStringList edited = copyPaths(form);
+
+    BoxHand hand;
+    for (int i = 0; i < clicks.size(); ++i)
+        hand.queue({{clicks[i], escapeFirst[i]}});
+    if (trigger == QLatin1String("End button"))
+        QTest::mouseClick(form.CmdEnd, Qt::LeftButton);
+    else
+        form.windowHandle()->close();
+
+    QCOMPARE(hand.pendingSteps(), 0);
+    QCOMPARE(hand.seenTexts(), (QStringList{Changed, Overwrite}.mid(0, clicks.size())));
+    for (int i = 0; i < stayed.size(); ++i)
+        QCOMPARE(hand.seen()[i].stayedAfterEscape, stayed[i]);
+    QCOMPARE(host.programEnds(), ends);
+    QCOMPARE(m_dir->read(QStringLiteral("prog/mavelor.ini")), saved ? listFileBytes(edited) : m_listFile);
+    QCOMPARE(form.CopyPath[2]->text(), QStringLiteral("/typed/"));
 }
 
 QTEST_MAIN(TestSaveExit)

@@ -1,9 +1,48 @@
 #include "DesktopHost.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+
+namespace {
+// A message box whose question has no way out but its buttons. Qt makes the No button of a Yes/No box
+// its escape button, so Esc and the title bar's close would answer No; a question that decides whether
+// the user's work is kept must be answered on purpose.
+class AnswerBox : public QMessageBox
+{
+public:
+    AnswerBox(const QString& title, const QString& text, QWidget* parent, bool mustAnswer)
+        : QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent),
+          m_mustAnswer(mustAnswer)
+    {
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (m_mustAnswer && event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (m_mustAnswer && !clickedButton()) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    bool m_mustAnswer;
+};
+} // namespace
 
 QString DesktopHost::programFolder() const
 {
@@ -26,7 +65,8 @@ void DesktopHost::programEnd()
 
 int showMessageBox(QWidget* parent, const QString& text, int buttons, const QString& title)
 {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
+    const bool question = buttons == MsgBox::YesNo;
+    AnswerBox box(title, text, parent, question);
     struct Choice
     {
         QString caption;
@@ -51,14 +91,18 @@ int showMessageBox(QWidget* parent, const QString& text, int buttons, const QStr
     for (const Choice& c : choices)
         made.push_back(box.addButton(c.caption, c.role));
     box.setDefaultButton(qobject_cast<QPushButton*>(made.first()));
-    if (buttons == MsgBox::OkCancel || buttons == MsgBox::OkOnly)
+    if (question) {
+        // No close button on the frame either, where the window manager honours it.
+        box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+    } else {
         box.setEscapeButton(made.last());
+    }
     box.exec();
     for (int i = 0; i < made.size(); ++i) {
         if (box.clickedButton() == made[i])
             return choices[i].answer;
     }
-    // Closed without a button: the box's own escape answer.
-    return buttons == MsgBox::YesNo ? MsgBox::No
-                                    : (buttons == MsgBox::OkCancel ? MsgBox::Cancel : MsgBox::Ok);
+    // Only reached when the event loop was told to quit while the box was open (the program is
+    // ending): the box's last button, Cancel or No, keeps the most.
+    return choices.last().answer;
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ui/DesktopHost.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QMessageBox;
+class QTimer;
+
+// The desktop host with its real message boxes, but a chosen program folder and a counted program end,
+// so window tests can drive the boxes the user sees with real keys and clicks.
+class RealBoxHost : public DesktopHost
+{
+public:
+    explicit RealBoxHost(QString folder) : m_folder(std::move(folder)) {}
+    QString programFolder() const override { return m_folder; }
+    void programEnd() override { ++m_ends; }
+    int programEnds() const { return m_ends; }
+
+private:
+    QString m_folder;
+    int m_ends = 0;
+};
+
+// Acts on the real message boxes as they open, one step per box, in order: first tries to get rid of the
+// box without answering (Esc, then the window manager's close), notes whether it stayed, then clicks the
+// button whose caption is given. An empty caption clicks nothing, leaving the box to Esc.
+class BoxHand : public QObject
+{
+public:
+    struct Step
+    {
+        QString button;          // caption of the button to click after the attempts, e.g. "いいえ(&N)"
+        bool tryToEscape = true; // press Esc and close the box's window first
+    };
+    struct Seen
+    {
+        QString text;
+        bool stayedAfterEscape = false; // still open after Esc and the close
+    };
+
+    BoxHand();
+    void queue(const QList<Step>& steps) { m_steps.append(steps); }
+    const QList<Seen>& seen() const { return m_seen; }
+    QStringList seenTexts() const;
+    int pendingSteps() const { return static_cast<int>(m_steps.size()); }
+
+private:
+    void poll();
+    void act(QMessageBox* box);
+
+    QTimer* m_timer;
+    QList<Step> m_steps;
+    QList<Seen> m_seen;
+};
