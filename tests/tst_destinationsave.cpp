@@ -3,6 +3,7 @@
 #include "FakeSlots.h"
 #include "ScriptedHost.h"
 #include "TestDir.h"
+#include "TextFile.h"
 #include "WorkValue.h"
 
 #include <QProcess>
@@ -66,6 +67,10 @@ private Q_SLOTS:
     void allEmptyGivesSixteenEmptyLines();
     void failureKeepsFormerFile_data();
     void failureKeepsFormerFile();
+    void unquotableDestinationWrittenAsItIs_data();
+    void unquotableDestinationWrittenAsItIs();
+    void untouchedSlotsKeepTheirLines_data();
+    void untouchedSlotsKeepTheirLines();
     void confirmation_data();
     void confirmation();
 };
@@ -88,8 +93,11 @@ void TestDestinationSave::lines_data()
     QTest::newRow("leading tab") << "\t/a/" << true << "\"\t/a/\"";
     QTest::newRow("blanks only") << "   " << true << "\"   \"";
     QTest::newRow("line break") << "/a\n/b" << true << "\"/a\n/b\"";
-    QTest::newRow("begins with a quote") << "\"/a/" << false << "";
-    QTest::newRow("quote and comma") << "/a\"b,c/" << false << "";
+    // No quoting brings these back: written as they are, line breaks as blanks.
+    QTest::newRow("begins with a quote") << "\"/a/" << false << "\"/a/";
+    QTest::newRow("quote and comma") << "/a\"b,c/" << false << "/a\"b,c/";
+    QTest::newRow("quote and trailing blank") << "/a\"b/ " << false << "/a\"b/ ";
+    QTest::newRow("quote and line breaks") << "/a\"\r\nb/" << false << "/a\"  b/";
 }
 
 void TestDestinationSave::lines()
@@ -97,9 +105,9 @@ void TestDestinationSave::lines()
     QFETCH(QString, destination);
     QFETCH(bool, writable);
     QFETCH(QString, line);
-    QString written = QStringLiteral("untouched");
+    QString written;
     QCOMPARE(ListFile::lineFor(destination, written), writable);
-    QCOMPARE(written, writable ? line : QStringLiteral("untouched"));
+    QCOMPARE(written, line);
 }
 
 void TestDestinationSave::roundTrip_data()
@@ -162,7 +170,6 @@ void TestDestinationSave::failureKeepsFormerFile_data()
     QTest::newRow("folder is a file") << "folder is a file";
     QTest::newRow("read-only file system") << "read-only";
     QTest::newRow("file system full while writing") << "full";
-    QTest::newRow("destination that cannot be kept") << "quote";
 }
 
 void TestDestinationSave::failureKeepsFormerFile()
@@ -187,9 +194,6 @@ void TestDestinationSave::failureKeepsFormerFile()
             for (QString& d : destinations)
                 d = QStringLiteral("/") + QString(8000, u'x') + QStringLiteral("/");
         }
-    } else {
-        writeListFile(folder, former);
-        destinations[5] = QStringLiteral("\"/quoted/");
     }
     const QStringList namesBefore = QDir(folder).entryList(QDir::Files | QDir::Hidden);
 
@@ -204,6 +208,87 @@ void TestDestinationSave::failureKeepsFormerFile()
         // No temporary file is left behind.
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), namesBefore);
     }
+}
+
+void TestDestinationSave::unquotableDestinationWrittenAsItIs_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("destination");
+    QTest::newRow("quote and comma, first slot") << 0 << "/a\"b,c/";
+    QTest::newRow("begins with a quote") << 5 << "\"/quoted/";
+    QTest::newRow("quote and blanks, last slot") << 15 << " /x\"y/ ";
+}
+
+// One destination that no line can bring back does not stop the save of the others.
+void TestDestinationSave::unquotableDestinationWrittenAsItIs()
+{
+    QFETCH(int, slot);
+    QFETCH(QString, destination);
+    TestDir dir;
+    writeListFile(dir.path(), listFileBytes(destinationsWith(0, QStringLiteral("/former/"))));
+    Workspace ws;
+    ws.IniFile = WorkValue::text(dir.filePath(QStringLiteral("mavelor.ini")));
+    QStringList destinations = destinationsWith(slot, destination);
+    destinations[(slot + 3) % SlotCount] = QStringLiteral("/needs,quotes/");
+    const FakeSlots slots(destinations);
+    ScriptedHost host(dir.path());
+    host.queueAnswers({MsgBox::Ok});
+
+    QCOMPARE(saveDestinations(ws, slots, host), SaveOutcome::Saved);
+    QCOMPARE(host.shown().size(), 1);
+    QStringList expected = destinations;
+    expected[(slot + 3) % SlotCount] = QStringLiteral("\"/needs,quotes/\"");
+    QCOMPARE(dir.read(QStringLiteral("mavelor.ini")), listFileBytes(expected));
+}
+
+void TestDestinationSave::untouchedSlotsKeepTheirLines_data()
+{
+    QTest::addColumn<QByteArray>("line");    // line 3 of the file as loaded
+    QTest::addColumn<QString>("now");        // what slot 2 holds at the save
+    QTest::addColumn<QByteArray>("written"); // line 3 as saved
+
+    const QString shown = QString::fromLocal8Bit("/caf\xe9/");
+    QTest::newRow("latin-1, untouched") << QByteArray("/caf\xe9/") << shown << QByteArray("/caf\xe9/");
+    QTest::newRow("latin-1, edited") << QByteArray("/caf\xe9/") << QStringLiteral("/cafe/")
+                                     << QByteArray("/cafe/");
+    QTest::newRow("blanks around, untouched")
+        << QByteArray("  /a/ ") << QStringLiteral("/a/") << QByteArray("  /a/ ");
+    QTest::newRow("quoted line, untouched")
+        << QByteArray("\"/a,b/\"") << QStringLiteral("/a,b/") << QByteArray("\"/a,b/\"");
+}
+
+void TestDestinationSave::untouchedSlotsKeepTheirLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, now);
+    QFETCH(QByteArray, written);
+    TestDir dir;
+    QStringList lines = destinationsWith(0, QStringLiteral("/former/"));
+    QByteArray before = listFileBytes(lines.mid(0, 2)) + line + "\r\n" + listFileBytes(lines.mid(3));
+    writeListFile(dir.path(), before);
+    Workspace ws;
+    ws.IniFile = WorkValue::text(dir.filePath(QStringLiteral("mavelor.ini")));
+    // What the load leaves: each slot's field, and its line where the field was the whole line.
+    LoadedSlots loaded;
+    TextFileReader reader;
+    QVERIFY(reader.open(ws.IniFile.toText()));
+    FakeSlots slots;
+    for (int i = 0; i < SlotCount; ++i) {
+        QString field;
+        QVERIFY(reader.readField(field));
+        slots.paths[i] = field;
+        loaded[i] = LoadedSlot{field, true, reader.lastFieldWasLine(), reader.lastFieldLine()};
+    }
+    reader.close();
+    slots.paths[2] = now;
+    slots.paths[7] = QStringLiteral("/edited/");
+    ScriptedHost host(dir.path());
+    host.queueAnswers({MsgBox::Ok});
+
+    QCOMPARE(saveDestinations(ws, slots, host, &loaded), SaveOutcome::Saved);
+    lines[7] = QStringLiteral("/edited/");
+    QCOMPARE(dir.read(QStringLiteral("mavelor.ini")),
+             listFileBytes(lines.mid(0, 2)) + written + "\r\n" + listFileBytes(lines.mid(3)));
 }
 
 void TestDestinationSave::confirmation_data()

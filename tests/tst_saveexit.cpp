@@ -47,6 +47,11 @@ private Q_SLOTS:
     void takenFoldersComeBackAfterSaveAndLoad();
     void questionIgnoresEscape_data();
     void questionIgnoresEscape();
+    void shortOrMissingFile_data();
+    void shortOrMissingFile();
+    void deletedFileStillAsks();
+    void untouchedLinesKeepTheirBytes();
+    void unquotableDestinationSavesTheOthers();
 
 private:
     void open(const QString& programFolder);
@@ -81,13 +86,14 @@ void TestSaveExit::open(const QString& programFolder)
 
 void TestSaveExit::cleanup()
 {
-    if (m_host) {
-        QVERIFY(!m_host->unexpectedBox());
-        QCOMPARE(m_host->pendingAnswers(), 0);
-    }
+    // Everything goes first, so a failed check here cannot leak into the next test.
+    const bool unexpectedBox = m_host && m_host->unexpectedBox();
+    const int pendingAnswers = m_host ? m_host->pendingAnswers() : 0;
     m_form.reset();
     m_host.reset();
     m_dir.reset();
+    QVERIFY(!unexpectedBox);
+    QCOMPARE(pendingAnswers, 0);
 }
 
 // Starts the exit check, or the save, the way the user does.
@@ -342,6 +348,122 @@ void TestSaveExit::questionIgnoresEscape()
     QCOMPARE(host.programEnds(), ends);
     QCOMPARE(m_dir->read(QStringLiteral("prog/mavelor.ini")), saved ? listFileBytes(edited) : m_listFile);
     QCOMPARE(form.CopyPath[2]->text(), QStringLiteral("/typed/"));
+}
+
+void TestSaveExit::shortOrMissingFile_data()
+{
+    QTest::addColumn<QByteArray>("file"); // null: no file
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<int>("editSlot"); // -1: nothing edited
+    QTest::addColumn<bool>("asked");
+
+    const QByteArray threeLines("@a/\r\n\r\n@b/\r\n");
+    QTest::newRow("3 lines, untouched, End") << threeLines << "End button" << -1 << false;
+    QTest::newRow("3 lines, untouched, title-bar close") << threeLines << "title-bar close" << -1 << false;
+    QTest::newRow("3 lines, slot past the file edited") << threeLines << "End button" << 9 << true;
+    QTest::newRow("3 lines, last line's slot edited") << threeLines << "End button" << 2 << true;
+    QTest::newRow("3 lines, last one empty, untouched")
+        << QByteArray("@a/\r\n@b/\r\n\r\n") << "End button" << -1 << false;
+    QTest::newRow("3 lines, latin-1 last line, untouched")
+        << QByteArray("@a/\r\n@b/\r\n@caf\xe9/\r\n") << "End button" << -1 << false;
+    QTest::newRow("3 lines without the last line end, untouched")
+        << QByteArray("@a/\r\n@b/\r\n@a/") << "End button" << -1 << false;
+    QTest::newRow("no file, untouched") << QByteArray() << "End button" << -1 << false;
+    QTest::newRow("no file, slot filled") << QByteArray() << "End button" << 0 << true;
+    QTest::newRow("no file, slot filled, title-bar close") << QByteArray() << "title-bar close" << 15 << true;
+}
+
+// A file with fewer fields than slots: the slots past its end are compared with what the load showed in
+// them, so only an edit asks; and leaving without an edit leaves the file as it was.
+void TestSaveExit::shortOrMissingFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, trigger);
+    QFETCH(int, editSlot);
+    QFETCH(bool, asked);
+    const QString prog = m_dir->filePath(QStringLiteral("prog"));
+    QFile::remove(prog + QStringLiteral("/mavelor.ini"));
+    m_dir->createFile(QStringLiteral("b/x0007.png"));
+    // "@" stands for the test folder, so the lines name folders that exist.
+    const QByteArray bytes = QByteArray(file).replace('@', (m_dir->path() + QLatin1Char('/')).toUtf8());
+    if (!file.isNull())
+        writeListFile(prog, bytes);
+    open(prog);
+    if (editSlot >= 0)
+        m_form->CopyPath[editSlot]->setText(QStringLiteral("/typed/"));
+    if (asked)
+        m_host->queueAnswers({MsgBox::No});
+    press(trigger);
+
+    QCOMPARE(shownTexts(*m_host), asked ? QStringList{Changed} : QStringList());
+    QCOMPARE(m_host->programEnds(), 1);
+    if (file.isNull())
+        QVERIFY(!m_dir->exists(QStringLiteral("prog/mavelor.ini")));
+    else
+        QCOMPARE(m_dir->read(QStringLiteral("prog/mavelor.ini")), bytes);
+}
+
+// Slots loaded from a file that has gone since: leaving offers to write them again.
+void TestSaveExit::deletedFileStillAsks()
+{
+    open(m_dir->filePath(QStringLiteral("prog")));
+    QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("prog/mavelor.ini"))));
+    m_host->queueAnswers({MsgBox::Yes, MsgBox::Ok});
+    QTest::mouseClick(m_form->CmdEnd, Qt::LeftButton);
+    QCOMPARE(shownTexts(*m_host), (QStringList{Changed, Overwrite}));
+    QCOMPARE(m_host->programEnds(), 1);
+    QCOMPARE(m_dir->read(QStringLiteral("prog/mavelor.ini")), m_listFile);
+}
+
+// A line in another character set shows as best it can, and a save of another slot writes it back as
+// the bytes it was, so the folder it names is not lost from the file.
+void TestSaveExit::untouchedLinesKeepTheirBytes()
+{
+    const QString prog = m_dir->filePath(QStringLiteral("prog"));
+    const QByteArray latin1Line = QFile::encodeName(m_dir->path()) + "/caf\xe9/";
+    QByteArrayList lines(SlotCount, QByteArray());
+    lines[0] = (m_dir->filePath(QStringLiteral("a")) + QLatin1Char('/')).toUtf8();
+    lines[1] = latin1Line;
+    lines[2] = "  /blanks/around/  ";
+    lines[3] = "\"/quoted,line/\"";
+    writeListFile(prog, lines.join("\r\n") + "\r\n");
+    open(prog);
+    QCOMPARE(m_form->CopyPath[1]->text(), QString::fromLocal8Bit(latin1Line));
+    QCOMPARE(m_form->CopyPath[3]->text(), QStringLiteral("/quoted,line/"));
+
+    m_form->CopyPath[6]->setText(QStringLiteral("/new/"));
+    m_host->queueAnswers({MsgBox::Ok});
+    QTest::mouseClick(m_form->SavePath, Qt::LeftButton);
+
+    lines[6] = "/new/";
+    QCOMPARE(m_dir->read(QStringLiteral("prog/mavelor.ini")), lines.join("\r\n") + "\r\n");
+    // The same again after a reload, and leaving asks nothing.
+    m_form->LoadPath->click();
+    QCOMPARE(m_form->CopyPath[6]->text(), QStringLiteral("/new/"));
+    m_host->queueAnswers({MsgBox::Ok});
+    QTest::mouseClick(m_form->SavePath, Qt::LeftButton);
+    QCOMPARE(m_dir->read(QStringLiteral("prog/mavelor.ini")), lines.join("\r\n") + "\r\n");
+    m_host->clearShown();
+    QTest::mouseClick(m_form->CmdEnd, Qt::LeftButton);
+    QCOMPARE(shownTexts(*m_host), QStringList());
+    QCOMPARE(m_host->programEnds(), 1);
+}
+
+// A destination that no line can bring back is written as it is; the save of the others goes on, also
+// from the exit check.
+void TestSaveExit::unquotableDestinationSavesTheOthers()
+{
+    open(m_dir->filePath(QStringLiteral("prog")));
+    m_form->CopyPath[3]->setText(QStringLiteral("/a\"b,c/"));
+    m_form->CopyPath[4]->setText(QStringLiteral("/d,e/"));
+    QStringList expected = copyPaths(*m_form);
+    expected[4] = QStringLiteral("\"/d,e/\"");
+    m_host->queueAnswers({MsgBox::Yes, MsgBox::Ok});
+    QTest::mouseClick(m_form->CmdEnd, Qt::LeftButton);
+
+    QCOMPARE(shownTexts(*m_host), (QStringList{Changed, Overwrite}));
+    QCOMPARE(m_host->programEnds(), 1);
+    QCOMPARE(m_dir->read(QStringLiteral("prog/mavelor.ini")), listFileBytes(expected));
 }
 
 QTEST_MAIN(TestSaveExit)

@@ -24,6 +24,8 @@ class TestTextFile : public QObject
 private Q_SLOTS:
     void fields_data();
     void fields();
+    void fieldsThatAreLines_data();
+    void fieldsThatAreLines();
     void lines_data();
     void lines();
     void openFails_data();
@@ -95,6 +97,50 @@ void TestTextFile::fields()
     bool kept = false;
     QCOMPARE(readAllFields(path, &kept), expected);
     QVERIFY2(kept, "a read past the end must fail and leave its target unchanged");
+}
+
+void TestTextFile::fieldsThatAreLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<bool>>("wasLine");  // per field read
+    QTest::addColumn<QByteArrayList>("lines"); // per field read: its line, empty when it was not one
+
+    QTest::newRow("one field a line") << QByteArray("/a/\r\n/b/\n/c/") << QList<bool>{true, true, true}
+                                      << QByteArrayList{"/a/", "/b/", "/c/"};
+    QTest::newRow("latin-1 bytes as they were")
+        << QByteArray("/caf\xe9/\r\n") << QList<bool>{true} << QByteArrayList{"/caf\xe9/"};
+    QTest::newRow("blanks kept in the line")
+        << QByteArray("  /a/ \r\n") << QList<bool>{true} << QByteArrayList{"  /a/ "};
+    QTest::newRow("empty line") << QByteArray("\r\nx\r\n") << QList<bool>{true, true}
+                                << QByteArrayList{"", "x"};
+    QTest::newRow("comma: no part is the line")
+        << QByteArray("/x,y/\r\n/z/\r\n") << QList<bool>{false, false, true} << QByteArrayList{"", "", "/z/"};
+    QTest::newRow("quoted field that is the line")
+        << QByteArray("\"/a,b/\"\r\n") << QList<bool>{true} << QByteArrayList{"\"/a,b/\""};
+    QTest::newRow("quoted field over a line end")
+        << QByteArray("\"a\r\nb\"\r\nc\r\n") << QList<bool>{false, true} << QByteArrayList{"", "c"};
+    QTest::newRow("unclosed quote on the last line")
+        << QByteArray("\"abc") << QList<bool>{false} << QByteArrayList{""};
+    QTest::newRow("field past the bound") << QByteArray(TextFileReader::MaxFieldBytes + 1, 'm') + "\r\nb\r\n"
+                                          << QList<bool>{false, true} << QByteArrayList{"", "b"};
+}
+
+// Which fields can be written back as their line's own bytes.
+void TestTextFile::fieldsThatAreLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<bool>, wasLine);
+    QFETCH(QByteArrayList, lines);
+    TestDir dir;
+    TextFileReader reader;
+    QVERIFY(reader.open(dir.createFile(QStringLiteral("f.ini"), bytes)));
+    QString field;
+    for (int i = 0; i < wasLine.size(); ++i) {
+        QVERIFY(reader.readField(field));
+        QCOMPARE(reader.lastFieldWasLine(), wasLine[i]);
+        QCOMPARE(reader.lastFieldLine(), lines[i]);
+    }
+    QVERIFY(!reader.readField(field));
 }
 
 void TestTextFile::lines_data()

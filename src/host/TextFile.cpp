@@ -38,6 +38,7 @@ void TextFileReader::close()
     m_pos = 0;
     m_inLine = false;
     m_lineTooLong = false;
+    m_fieldWasLine = false;
 }
 
 bool TextFileReader::fetchLine()
@@ -78,9 +79,11 @@ bool TextFileReader::fetchLine()
 
 bool TextFileReader::readField(QString& target)
 {
-    if (!m_inLine && !fetchLine())
+    const bool freshLine = !m_inLine;
+    if (freshLine && !fetchLine())
         return false;
     m_inLine = false;
+    m_fieldWasLine = false;
 
     if (m_lineTooLong) {
         target.clear();
@@ -92,6 +95,7 @@ bool TextFileReader::readField(QString& target)
 
     QByteArray field;
     bool tooLong = false;
+    bool overLines = false;
     if (pos < m_line.size() && m_line[pos] == '"') {
         ++pos;
         // The quoted text may run over line ends; an unclosed quote runs to the end of the file.
@@ -112,6 +116,7 @@ bool TextFileReader::readField(QString& target)
                 pos = m_line.size();
                 break;
             }
+            overLines = true;
             if (!fetchLine()) {
                 pos = m_line.size();
                 break;
@@ -138,14 +143,17 @@ bool TextFileReader::readField(QString& target)
             field = trimmedBlanks(m_line.mid(pos));
         }
     }
-    if (tooLong || field.size() > MaxFieldBytes)
+    const bool damaged = tooLong || field.size() > MaxFieldBytes;
+    if (damaged)
         field.clear();
+    m_fieldWasLine = freshLine && !m_inLine && !overLines && !damaged;
     target = QString::fromLocal8Bit(field);
     return true;
 }
 
 bool TextFileReader::readLine(QString& target)
 {
+    m_fieldWasLine = false;
     if (m_inLine) {
         m_inLine = false;
         target = QString::fromLocal8Bit(m_line.mid(m_pos));

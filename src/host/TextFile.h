@@ -31,6 +31,11 @@ public:
     // runs to the next double quote (also across lines), quotes dropped; an empty line is one empty field.
     // Fails past the last line.
     bool readField(QString& target);
+    // Whether the last field read was the whole of its line (not one of several fields on it, not running
+    // over a line end, not cut as damage), and that line's bytes without the line end. Writing those
+    // bytes back as a line gives the same field, whatever the character set makes of them.
+    bool lastFieldWasLine() const { return m_fieldWasLine; }
+    QByteArray lastFieldLine() const { return m_fieldWasLine ? m_line : QByteArray(); }
 
     // Next whole line without its line end. Fails past the last line.
     bool readLine(QString& target);
@@ -47,4 +52,5 @@ private:
     qsizetype m_pos = 0;
     bool m_inLine = false;      // a comma left more fields on the current line
     bool m_lineTooLong = false; // the current line was longer than MaxLineBytes and was not kept
+    bool m_fieldWasLine = false;
 };

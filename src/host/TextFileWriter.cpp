@@ -9,9 +9,14 @@ bool TextFileWriter::open(const QString& path)
 
 bool TextFileWriter::writeLine(const QString& text)
 {
+    return writeLine(text.toLocal8Bit());
+}
+
+bool TextFileWriter::writeLine(const QByteArray& bytes)
+{
     if (!m_file.isOpen())
         return false;
-    const QByteArray line = text.toLocal8Bit() + "\r\n";
+    const QByteArray line = bytes + "\r\n";
     return m_file.write(line) == line.size();
 }
 

@@ -17,6 +17,8 @@ public:
     bool open(const QString& path);
     // One text followed by CR LF.
     bool writeLine(const QString& text);
+    // Bytes already in the file's character set, followed by CR LF.
+    bool writeLine(const QByteArray& bytes);
     // Replaces the target with what was written. Fails, leaving the target alone, when any write failed.
     bool commit();
     // Drops what was written; the target stays as it was.

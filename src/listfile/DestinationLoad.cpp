@@ -26,8 +26,11 @@ void loadDestinations(LoadTarget& t)
     QString readValue;
     for (int i = 0; i < SlotCount; ++i) {
         t.ws.PathFrag = WorkValue::int16(0);
-        if (!file.readField(readValue))
+        const bool hadField = file.readField(readValue);
+        if (!hadField)
             t.ws.PathFrag = WorkValue::int16(1);
+        const bool wasLine = hadField && file.lastFieldWasLine();
+        const QByteArray line = wasLine ? file.lastFieldLine() : QByteArray();
         t.slots.setCopyPath(i, readValue);
         if (!t.browser.setDirPath(readValue))
             t.ws.PathFrag = WorkValue::int16(1);
@@ -48,6 +51,8 @@ void loadDestinations(LoadTarget& t)
             t.slots.setStartRenCaption(i, SlotText::usable());
             t.slots.setStartRenEnabled(i, true);
         }
+        if (t.loaded)
+            (*t.loaded)[i] = LoadedSlot{t.slots.copyPath(i), hadField, wasLine, line};
     }
     file.close();
 

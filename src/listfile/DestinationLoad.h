@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoadedSlots.h"
+
 #include <QString>
 
 #include <functional>
@@ -25,6 +27,8 @@ struct LoadTarget
     FolderBrowser& browser;
     QString programFolder;
     std::function<void(const QString&)> setCaption;
+    // Filled with what the load left in each slot, when given.
+    LoadedSlots* loaded = nullptr;
 };
 
 // Reads mavelor.ini into the 16 slots, infers each slot's series from its folder, marks every

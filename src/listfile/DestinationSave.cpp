@@ -17,8 +17,8 @@ bool needsQuotes(const QString& text)
 {
     if (text.isEmpty())
         return false;
-    return text.contains(u',') || text.contains(u'\n') || isBlank(text.front()) || isBlank(text.back()) ||
-           text.front() == u'"';
+    return text.contains(u',') || text.contains(u'\n') || text.contains(u'\r') || isBlank(text.front()) ||
+           isBlank(text.back()) || text.front() == u'"';
 }
 } // namespace
 
@@ -28,31 +28,43 @@ bool ListFile::lineFor(const QString& destination, QString& line)
         line = destination;
         return true;
     }
-    if (destination.contains(u'"'))
+    if (destination.contains(u'"')) {
+        // As it is; only a line break may not stay, or it would move every later slot to another line.
+        line = destination;
+        line.replace(u'\r', u' ').replace(u'\n', u' ');
         return false;
+    }
     line = u'"' + destination + u'"';
     return true;
 }
 
+QByteArray ListFile::lineBytesFor(const QString& destination, const LoadedSlot* loaded)
+{
+    // A slot still as the load left it keeps its line's own bytes: they may be in another character set,
+    // which the text shown cannot give back.
+    if (loaded && loaded->wasLine && destination == loaded->text)
+        return loaded->line;
+    QString line;
+    lineFor(destination, line);
+    return line.toLocal8Bit();
+}
+
 bool ListFile::writeDestinations(const QString& fileName, const QStringList& destinations, QString& reason)
 {
-    QStringList lines;
-    for (int i = 0; i < destinations.size(); ++i) {
-        QString line;
-        if (!lineFor(destinations[i], line)) {
-            reason =
-                QStringLiteral("%1 番目のコピー先に含まれる「\"」はこのファイルに書けません。").arg(i + 1);
-            return false;
-        }
-        lines.push_back(line);
-    }
+    QList<QByteArray> lines;
+    for (const QString& destination : destinations)
+        lines.push_back(lineBytesFor(destination, nullptr));
+    return writeLines(fileName, lines, reason);
+}
 
+bool ListFile::writeLines(const QString& fileName, const QList<QByteArray>& lines, QString& reason)
+{
     TextFileWriter file;
     if (!file.open(fileName)) {
         reason = file.errorString();
         return false;
     }
-    for (const QString& line : lines) {
+    for (const QByteArray& line : lines) {
         if (!file.writeLine(line))
             break; // commit reports the write error
     }
@@ -69,19 +81,20 @@ QString ListFile::saveFailedText(const QString& fileName, const QString& reason)
         .arg(fileName, reason);
 }
 
-SaveOutcome saveDestinations(Workspace& ws, const SlotAccess& slots, HostServices& host)
+SaveOutcome saveDestinations(Workspace& ws, const SlotAccess& slots, HostServices& host,
+                             const LoadedSlots* loaded)
 {
     const int answer = host.messageBox(ListFile::overwriteQuestion(), MsgBox::OkCancel, AppInfo::title());
     ws.X = WorkValue::int16(static_cast<qint16>(answer));
     if (answer == MsgBox::Cancel)
         return SaveOutcome::Cancelled;
 
-    QStringList destinations;
+    QList<QByteArray> lines;
     for (int i = 0; i < SlotCount; ++i)
-        destinations.push_back(slots.copyPath(i));
+        lines.push_back(ListFile::lineBytesFor(slots.copyPath(i), loaded ? &(*loaded)[i] : nullptr));
     const QString fileName = ws.IniFile.toText();
     QString reason;
-    if (!ListFile::writeDestinations(fileName, destinations, reason)) {
+    if (!ListFile::writeLines(fileName, lines, reason)) {
         host.messageBox(ListFile::saveFailedText(fileName, reason), MsgBox::OkOnly, AppInfo::title());
         return SaveOutcome::Failed;
     }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "LoadedSlots.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,13 +21,21 @@ inline QString overwriteQuestion()
 // The line that brings a destination back unchanged through the field read. Most destinations are
 // written as they are; one that the field read would split or trim (a comma, a line break, blanks at
 // either end) or that begins with a double quote is written as one quoted field. Returns false when no
-// line can do it: the field read has no escape for a double quote inside a quoted field.
+// line can do it, as the field read has no escape for a double quote inside a quoted field: that
+// destination is written as it is (line breaks as blanks), and the next load reads it the way the field
+// read reads such a line.
 bool lineFor(const QString& destination, QString& line);
+
+// The bytes of the line for one slot: the line the load found, when the slot still holds what the load
+// put there from that whole line; otherwise the line lineFor gives, in the file's character set.
+QByteArray lineBytesFor(const QString& destination, const LoadedSlot* loaded);
 
 // Puts the 16 destinations, slot 0 first, in place of the file named fileName: exactly 16 lines, each
 // ended by CR LF. The file is replaced in one step, so on failure the former file stays as it was and
 // reason tells why.
 bool writeDestinations(const QString& fileName, const QStringList& destinations, QString& reason);
+// The same for lines already made, each written as it is and ended by CR LF.
+bool writeLines(const QString& fileName, const QList<QByteArray>& lines, QString& reason);
 
 // The message shown when the save fails.
 QString saveFailedText(const QString& fileName, const QString& reason);
@@ -37,5 +49,7 @@ enum class SaveOutcome
 };
 
 // The save behind the Save button and its menu item: asks for confirmation (the answer goes to X),
-// then writes the 16 destination texts to the file named by IniFile.
-SaveOutcome saveDestinations(Workspace& ws, const SlotAccess& slots, HostServices& host);
+// then writes the 16 destination texts to the file named by IniFile. With loaded, a slot left as the
+// load put it keeps its line byte for byte.
+SaveOutcome saveDestinations(Workspace& ws, const SlotAccess& slots, HostServices& host,
+                             const LoadedSlots* loaded = nullptr);

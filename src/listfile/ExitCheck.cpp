@@ -7,27 +7,33 @@
 #include "TextFile.h"
 #include "WorkValue.h"
 
-QStringList ListFile::readFields(const QString& fileName)
+QStringList ListFile::readFields(const QString& fileName, int* fieldsRead)
 {
     QStringList fields;
+    int read = 0;
     TextFileReader file;
     file.open(fileName); // a missing file makes every read below fail
     for (int i = 0; i < SlotCount; ++i) {
         QString field;
-        file.readField(field); // a failed read leaves it empty
+        read += file.readField(field) ? 1 : 0; // a failed read leaves it empty
         fields.push_back(field);
     }
     file.close();
+    if (fieldsRead)
+        *fieldsRead = read;
     return fields;
 }
 
-ExitOutcome runExitCheck(Workspace& ws, const SlotAccess& slots, HostServices& host)
+ExitOutcome runExitCheck(Workspace& ws, const SlotAccess& slots, HostServices& host,
+                         const LoadedSlots* loaded)
 {
-    // A missing or short file is compared as empty fields, so slots set up before the first save
-    // are not dropped without a question.
-    const QStringList fields = ListFile::readFields(ws.IniFile.toText());
+    int fieldsRead = 0;
+    const QStringList fields = ListFile::readFields(ws.IniFile.toText(), &fieldsRead);
     for (int i = 0; i < SlotCount; ++i) {
-        if (fields[i] != slots.copyPath(i))
+        QString expected = fields[i];
+        if (i >= fieldsRead && loaded && !(*loaded)[i].hadField)
+            expected = (*loaded)[i].text;
+        if (expected != slots.copyPath(i))
             ws.ChangeFrag = WorkValue::int16(1);
     }
 
@@ -35,7 +41,7 @@ ExitOutcome runExitCheck(Workspace& ws, const SlotAccess& slots, HostServices& h
         const int answer = host.messageBox(ListFile::changedQuestion(), MsgBox::YesNo, AppInfo::title());
         ws.X = WorkValue::int16(static_cast<qint16>(answer));
         if (answer == MsgBox::Yes) {
-            switch (saveDestinations(ws, slots, host)) {
+            switch (saveDestinations(ws, slots, host, loaded)) {
             case SaveOutcome::Cancelled:
                 return ExitOutcome::SaveCancelled;
             case SaveOutcome::Failed:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoadedSlots.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,8 +17,8 @@ inline QString changedQuestion()
 }
 
 // The first 16 fields of the file. A field that cannot be read, because the file is missing,
-// unreadable or short, counts as the empty text.
-QStringList readFields(const QString& fileName);
+// unreadable or short, counts as the empty text; fieldsRead, when given, receives how many were read.
+QStringList readFields(const QString& fileName, int* fieldsRead = nullptr);
 } // namespace ListFile
 
 enum class ExitOutcome
@@ -29,4 +31,8 @@ enum class ExitOutcome
 // Compares the 16 destination texts with the file named by IniFile, case-sensitively; a difference
 // sets ChangeFrag, which only the load clears. While ChangeFrag is 1 the user is asked whether to save.
 // Ends the program unless the save it offered was cancelled or failed.
-ExitOutcome runExitCheck(Workspace& ws, const SlotAccess& slots, HostServices& host);
+// A slot that the file has no field for is compared with the empty text, so work set up before the
+// first save is not dropped without a question; but when the last load found no field for it either
+// (loaded, when given, tells), with what that load put into it, so a short file untouched asks nothing.
+ExitOutcome runExitCheck(Workspace& ws, const SlotAccess& slots, HostServices& host,
+                         const LoadedSlots* loaded = nullptr);

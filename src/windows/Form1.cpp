@@ -270,8 +270,12 @@ void Form1::setStatusCaption(const QString& caption)
 
 void Form1::Form_Load()
 {
-    LoadTarget target{*this, *this, *this, m_host.programFolder(),
-                      [this](const QString& caption) { setWindowTitle(caption); }};
+    LoadTarget target{*this,
+                      *this,
+                      *this,
+                      m_host.programFolder(),
+                      [this](const QString& caption) { setWindowTitle(caption); },
+                      &m_loaded};
     loadDestinations(target);
 }
 

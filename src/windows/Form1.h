@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FolderBrowser.h"
+#include "LoadedSlots.h"
 #include "SlotAccess.h"
 #include "WorkValue.h"
 
@@ -132,4 +133,5 @@ private:
     void buildTabOrder();
 
     HostServices& m_host;
+    LoadedSlots m_loaded; // what the last load put into the slots
 };

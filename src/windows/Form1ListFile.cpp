@@ -8,7 +8,7 @@
 
 void Form1::SavePath_Click()
 {
-    saveDestinations(*this, *this, host());
+    saveDestinations(*this, *this, host(), &m_loaded);
 }
 
 void Form1::mSave_Click()
@@ -18,7 +18,7 @@ void Form1::mSave_Click()
 
 void Form1::CmdEnd_Click()
 {
-    runExitCheck(*this, *this, host());
+    runExitCheck(*this, *this, host(), &m_loaded);
 }
 
 void Form1::mEnd_Click()
@@ -36,7 +36,7 @@ void Form1::closeEvent(QCloseEvent* event)
     }
     // A cancelled save closes the window all the same; a failed one keeps it, or the slots the user
     // wanted saved would be gone.
-    if (runExitCheck(*this, *this, host()) == ExitOutcome::SaveFailed) {
+    if (runExitCheck(*this, *this, host(), &m_loaded) == ExitOutcome::SaveFailed) {
         event->ignore();
         return;
     }
