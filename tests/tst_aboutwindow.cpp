@@ -44,6 +44,8 @@ private Q_SLOTS:
     void closing_data();
     void closing();
     void escapeDoesNotClose();
+    void mainWindowCloseIgnoredWhileOpen_data();
+    void mainWindowCloseIgnoredWhileOpen();
 
 private:
     frmAbout* open(const QString& from);
@@ -188,6 +190,41 @@ void TestAboutWindow::escapeDoesNotClose()
     QVERIFY(about);
     QVERIFY(about->isVisible());
     QVERIFY(!m_form->isEnabled());
+}
+
+void TestAboutWindow::mainWindowCloseIgnoredWhileOpen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("window manager's close") << "window";
+    QTest::newRow("close request") << "widget";
+}
+
+void TestAboutWindow::mainWindowCloseIgnoredWhileOpen()
+{
+    QFETCH(QString, how);
+    m_form->CopyPath[0]->setText(QStringLiteral("/typed/"));
+    QPointer<frmAbout> about(open(QStringLiteral("menu")));
+    QVERIFY(about);
+    QVERIFY(QTest::qWaitForWindowActive(about));
+    if (how == QLatin1String("window"))
+        m_form->windowHandle()->close();
+    else
+        m_form->close();
+    QCoreApplication::processEvents();
+    // No exit check ran: nothing asked, nothing ended, both windows as they were.
+    QVERIFY(m_host->shown().isEmpty());
+    QCOMPARE(m_host->programEnds(), 0);
+    QVERIFY(m_form->isVisible());
+    QVERIFY(!m_form->isEnabled());
+    QVERIFY(about && about->isVisible());
+
+    // Once the About window has gone, the close runs the exit check again.
+    QTest::mouseClick(about->picIcon, Qt::LeftButton);
+    QTRY_VERIFY(about.isNull());
+    m_host->queueAnswers({MsgBox::No});
+    m_form->close();
+    QCOMPARE(m_host->shown().size(), 1);
+    QCOMPARE(m_host->programEnds(), 1);
 }
 
 QTEST_MAIN(TestAboutWindow)

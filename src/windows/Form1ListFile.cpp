@@ -3,6 +3,7 @@
 
 #include "DestinationSave.h"
 #include "ExitCheck.h"
+#include "frmAbout.h"
 
 #include <QCloseEvent>
 
@@ -28,6 +29,12 @@ void Form1::mEnd_Click()
 
 void Form1::closeEvent(QCloseEvent* event)
 {
+    // The About window disables this window, and a disabled window takes no input: the window
+    // manager's close included.
+    if (frmAbout::openFor(*this)) {
+        event->ignore();
+        return;
+    }
     if (m_batchRunning) {
         // The batch closes the window when it ends.
         m_closePending = true;

@@ -6,6 +6,7 @@
 #include "Form1.h"
 #include "Twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -73,6 +74,16 @@ frmAbout* frmAbout::showFor(Form1& main)
     about->activateWindow();
     about->picIcon->setFocus(Qt::OtherFocusReason);
     return about;
+}
+
+frmAbout* frmAbout::openFor(const Form1& main)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* about = qobject_cast<frmAbout*>(widget);
+        if (about && &about->m_main == &main && about->isVisible())
+            return about;
+    }
+    return nullptr;
 }
 
 void frmAbout::Form_Load()

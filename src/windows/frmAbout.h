@@ -18,6 +18,8 @@ public:
 
     // Opens the About window centred on main and disables main.
     static frmAbout* showFor(Form1& main);
+    // The open About window of main, if any.
+    static frmAbout* openFor(const Form1& main);
 
     QLabel* lblTitle = nullptr;
     QListWidget* List1 = nullptr;
