@@ -2,8 +2,12 @@
 #include "Form2.h"
 #include "ScriptedHost.h"
 #include "TestDir.h"
+#include "ui/DirList.h"
+#include "ui/FileList.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -60,6 +64,7 @@ private Q_SLOTS:
     void closingShowsMainWindow_data();
     void closingShowsMainWindow();
     void closingAfterMainWindowClosedReloadsIt();
+    void reopenedMainWindowLooksAsAtStart();
     void shippedManual();
 
 private:
@@ -334,6 +339,47 @@ void TestManualWindow::closingAfterMainWindowClosedReloadsIt()
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_form->CopyPath[0]->text(), dest);
     QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+}
+
+namespace {
+// What the user sees of the main window beyond the slots.
+QStringList look(const Form1& form)
+{
+    QStringList seen;
+    for (int i = 0; i < SlotCount; ++i) {
+        seen << form.CmdGetPath[i]->text() << form.CmdGetPath[i]->toolTip() << form.StartRen[i]->toolTip();
+    }
+    seen << form.CmdChange->toolTip() << QString::number(form.ClrFrag.toInt())
+         << QString::number(form.DelCheck->isChecked()) << form.Label1->text()
+         << QStringLiteral("%1x%2").arg(form.Label1->width()).arg(form.Label1->height()) << form.Dir1->path()
+         << form.File1->path() << form.windowTitle();
+    return seen;
+}
+} // namespace
+
+// Opened again from the manual, the main window looks as it did at start, whatever was changed before.
+void TestManualWindow::reopenedMainWindowLooksAsAtStart()
+{
+    m_dir->createFile(QStringLiteral("readme.txt"), "one\r\n");
+    m_dir->createFile(QStringLiteral("elsewhere/f.txt"));
+    const QStringList atStart = look(*m_form);
+    QCOMPARE(m_form->Dir1->path(), m_dir->path());
+
+    QTest::mouseClick(m_form->CmdChange, Qt::LeftButton);
+    QTest::mouseClick(m_form->DelCheck, Qt::LeftButton);
+    m_form->setStatusCaption(QStringLiteral("変換終了"));
+    QVERIFY(m_form->setDirPath(m_dir->filePath(QStringLiteral("elsewhere"))));
+    QVERIFY(look(*m_form) != atStart);
+
+    QPointer<Form2> manual(openManual());
+    QVERIFY(manual);
+    m_form->hide();
+    manual->Command1->click();
+    QTRY_VERIFY(manual.isNull());
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(look(*m_form), atStart);
+    QVERIFY(m_form->isEnabled());
+    QTRY_COMPARE(QApplication::focusWidget(), m_form->File_Name[0]);
 }
 
 void TestManualWindow::shippedManual()

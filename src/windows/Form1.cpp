@@ -29,6 +29,11 @@ constexpr int RowPitch = 360;
 constexpr int ClientWidth = 8985;
 constexpr int ClientHeight = 6720;
 
+QString startStatusCaption()
+{
+    return QStringLiteral("Mavelorβ");
+}
+
 QString slotName(const char* control, int index)
 {
     return QStringLiteral("%1_%2").arg(QLatin1String(control)).arg(index);
@@ -182,7 +187,7 @@ void Form1::buildBottom(QWidget* client)
     statusFont.setWeight(QFont::Normal);
     Label1->setFont(statusFont);
     Label1->move(Twips::px(2400), Twips::px(6120));
-    setStatusCaption(QStringLiteral("Mavelorβ"));
+    setStatusCaption(startStatusCaption());
 
     Image1 = new ClickablePicture(client);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -248,6 +253,12 @@ void Form1::buildTabOrder()
 
 void Form1::start()
 {
+    // The window may be opened again after it closed (from the manual): it starts as it did the first
+    // time. The load sets the slots, the caption and the browser; the rest is set here.
+    if (ClrFrag == 1)
+        cmdchange_Click();
+    DelCheck->setChecked(false);
+    setStatusCaption(startStatusCaption());
     Form_Load();
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen)
