@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void missingFolderKeepsLists();
     void fileListSelection();
     void statusLabelSizesItself();
+    void folderListRowsOneHeight();
 
 private:
     std::unique_ptr<TestDir> m_dir;
@@ -370,6 +372,35 @@ void TestMainWindow::statusLabelSizesItself()
     QCOMPARE(label->pos(), QPoint(160, 408));
     QVERIFY(label->width() != before);
     QCOMPARE(label->size(), label->sizeHint());
+}
+
+// Open folders (the path) and closed ones (the subfolders) alike: one icon size that fits a row of text,
+// so every row has the height of a text row and the list shows as many as it can.
+void TestMainWindow::folderListRowsOneHeight()
+{
+    for (const char* name : {"src/inner2", "src/inner3", "src/z"})
+        m_dir->mkdir(QString::fromLatin1(name));
+    DirList* dirs = m_form->Dir1;
+    QVERIFY(m_form->setDirPath(m_dir->filePath(QStringLiteral("src"))));
+    QVERIFY(dirs->count() >= 6);
+
+    // A row of text with the least of icons: the folder list's rows may be no taller.
+    QListWidget reference;
+    reference.setFont(dirs->font());
+    reference.setIconSize(QSize(1, 1));
+    QPixmap dot(1, 1);
+    dot.fill(Qt::black);
+    reference.addItem(new QListWidgetItem(QIcon(dot), QStringLiteral("src")));
+    const int textRow = reference.visualItemRect(reference.item(0)).height();
+    const QSize icon = dirs->iconSize();
+    QVERIFY(icon.isValid());
+    QVERIFY2(icon.height() <= textRow, qPrintable(QStringLiteral("%1 > %2").arg(icon.height()).arg(textRow)));
+    for (int row = 0; row < dirs->count(); ++row) {
+        QListWidgetItem* item = dirs->item(row);
+        QVERIFY2(!item->icon().isNull(), qPrintable(item->text()));
+        QCOMPARE(item->icon().actualSize(icon), icon);
+        QCOMPARE(dirs->visualItemRect(item).height(), textRow);
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

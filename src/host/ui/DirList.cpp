@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -28,6 +29,21 @@ public:
     }
 };
 
+// An icon drawn at exactly extent x extent pixels, centred, so that every row gets the same picture size
+// whatever sizes the style's icons come in.
+QIcon fixedSizeIcon(const QIcon& source, int extent, qreal ratio)
+{
+    QPixmap canvas(QSize(extent, extent) * ratio);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    const QPixmap picture = source.pixmap(QSize(extent, extent), ratio);
+    const QSizeF shown = picture.deviceIndependentSize();
+    QPainter painter(&canvas);
+    painter.drawPixmap(QPointF((extent - shown.width()) / 2, (extent - shown.height()) / 2), picture);
+    painter.end();
+    return QIcon(canvas);
+}
+
 QString normalised(const QString& path)
 {
     return QDir::cleanPath(QDir::fromNativeSeparators(path));
@@ -39,6 +55,10 @@ DirList::DirList(QWidget* parent) : QListWidget(parent)
     setItemDelegate(new IndentDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
+    // The style's icons come in sizes that would make rows taller than a line of text, and the
+    // open-folder and closed-folder ones in different sizes: one size that fits a text row, for all.
+    const int extent = fittingIconExtent();
+    setIconSize(QSize(extent, extent));
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { openRow(row(item)); });
 }
@@ -59,6 +79,24 @@ bool DirList::setPath(const QString& path)
     return true;
 }
 
+int DirList::fittingIconExtent()
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.text = QStringLiteral("Ág");
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    auto rowHeight = [&](int extent) {
+        option.decorationSize = QSize(extent, extent);
+        return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+    };
+    // The row that a line of text with the least of icons needs: no icon may make it taller.
+    const int textRow = rowHeight(1);
+    int extent = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    while (extent > 1 && rowHeight(extent) > textRow)
+        --extent;
+    return extent;
+}
+
 QString DirList::folderAt(int row) const
 {
     const QListWidgetItem* it = item(row);
@@ -68,8 +106,11 @@ QString DirList::folderAt(int row) const
 void DirList::fill()
 {
     clear();
-    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const int extent = iconSize().height();
+    const QIcon openIcon =
+        fixedSizeIcon(style()->standardIcon(QStyle::SP_DirOpenIcon), extent, devicePixelRatioF());
+    const QIcon closedIcon =
+        fixedSizeIcon(style()->standardIcon(QStyle::SP_DirIcon), extent, devicePixelRatioF());
 
     QStringList chain;
     for (QString p = m_path;;) {

@@ -31,6 +31,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The largest icon, up to the style's small icon size, that leaves a row as high as a row of text.
+    int fittingIconExtent();
     void openRow(int row);
     void fill();
 
