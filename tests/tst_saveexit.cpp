@@ -342,6 +342,7 @@ void TestSaveExit::questionIgnoresEscape()
         form.windowHandle()->close();
 
     QCOMPARE(hand.pendingSteps(), 0);
+    QCOMPARE(hand.failures(), 0);
     QCOMPARE(hand.seenTexts(), (QStringList{Changed, Overwrite}.mid(0, clicks.size())));
     for (int i = 0; i < stayed.size(); ++i)
         QCOMPARE(hand.seen()[i].stayedAfterEscape, stayed[i]);

@@ -28,11 +28,16 @@ void BoxHand::poll()
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(widget);
         // Boxes are made on the stack, so a later box may have an earlier one's address: mark them.
-        if (box && box->isVisible() && !box->property("boxHandSeen").toBool() && !m_steps.isEmpty()) {
-            box->setProperty("boxHandSeen", true);
+        if (!box || !box->isVisible() || box->property("boxHandSeen").toBool())
+            continue;
+        box->setProperty("boxHandSeen", true);
+        if (m_steps.isEmpty()) {
+            m_seen.push_back({box->text(), false});
+            giveUp(box, "No step left for the box");
+        } else {
             act(box);
-            return;
         }
+        return;
     }
 }
 
@@ -52,13 +57,21 @@ void BoxHand::act(QMessageBox* box)
         seen.stayedAfterEscape = box->isVisible();
     }
     m_seen.push_back(seen);
-    if (!box->isVisible() || step.button.isEmpty())
+    if (!box->isVisible())
         return;
     for (QAbstractButton* button : box->buttons()) {
-        if (button->text() == step.button) {
+        if (!step.button.isEmpty() && button->text() == step.button) {
             QTest::mouseClick(button, Qt::LeftButton);
             return;
         }
     }
-    qWarning("No button %s in the box %s", qPrintable(step.button), qPrintable(box->text()));
+    giveUp(box, "No button to click in the box");
+}
+
+void BoxHand::giveUp(QMessageBox* box, const char* why)
+{
+    // A box left open would hang the test until its time runs out; the test's checks show the failure.
+    ++m_failures;
+    qWarning("%s: %s", why, qPrintable(box->text()));
+    box->done(QDialog::Rejected);
 }

@@ -27,7 +27,8 @@ private:
 
 // Acts on the real message boxes as they open, one step per box, in order: first tries to get rid of the
 // box without answering (Esc, then the window manager's close), notes whether it stayed, then clicks the
-// button whose caption is given. An empty caption clicks nothing, leaving the box to Esc.
+// button whose caption is given. An empty caption is for a box that Esc is expected to close; a box that
+// stays open with nothing to click, or that comes with no step left, is shut without an answer and counted.
 class BoxHand : public QObject
 {
 public:
@@ -47,12 +48,16 @@ public:
     const QList<Seen>& seen() const { return m_seen; }
     QStringList seenTexts() const;
     int pendingSteps() const { return static_cast<int>(m_steps.size()); }
+    // Boxes that had no step, or no button to click: they were shut without an answer.
+    int failures() const { return m_failures; }
 
 private:
     void poll();
     void act(QMessageBox* box);
+    void giveUp(QMessageBox* box, const char* why);
 
     QTimer* m_timer;
     QList<Step> m_steps;
     QList<Seen> m_seen;
+    int m_failures = 0;
 };
