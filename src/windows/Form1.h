@@ -126,6 +126,8 @@ protected:
     bool m_closePending = false;
 
 private:
+    LoadedSlots m_loaded; // what the last load put into the slots
+
     void buildSlots(QWidget* client);
     void buildBrowser(QWidget* client);
     void buildBottom(QWidget* client);
@@ -133,5 +135,4 @@ private:
     void buildTabOrder();
 
     HostServices& m_host;
-    LoadedSlots m_loaded; // what the last load put into the slots
 };
