@@ -24,6 +24,7 @@ struct LoadTarget
     SlotAccess& slots;
     FolderBrowser& browser;
     QString programFolder;
+    QString listFileFolder; // where mavelor.ini lives: the program folder, or elsewhere for an installed copy
     std::function<void(const QString&)> setCaption;
 };
 

@@ -81,7 +81,8 @@ SaveOutcome saveDestinations(Workspace& ws, const SlotAccess& slots, HostService
         destinations.push_back(slots.copyPath(i));
     const QString fileName = ws.IniFile.toText();
     QString reason;
-    if (!ListFile::writeDestinations(fileName, destinations, reason)) {
+    if (!host.prepareListFile(fileName, reason) ||
+        !ListFile::writeDestinations(fileName, destinations, reason)) {
         host.messageBox(ListFile::saveFailedText(fileName, reason), MsgBox::OkOnly, AppInfo::title());
         return SaveOutcome::Failed;
     }

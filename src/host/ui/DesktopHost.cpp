@@ -1,9 +1,19 @@
 #include "DesktopHost.h"
 
+#include "ProgramPlaces.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
+
+namespace {
+QString configFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+}
+} // namespace
 
 QString DesktopHost::programFolder() const
 {
@@ -12,6 +22,22 @@ QString DesktopHost::programFolder() const
     if (folder.size() > 1 && folder.endsWith(QDir::separator()))
         folder.chop(1);
     return folder;
+}
+
+// Decided afresh at each call: the load and the manual window look every time they run.
+QString DesktopHost::listFileFolder() const
+{
+    return ProgramPlaces::decide(programFolder(), configFolder()).listFileFolder;
+}
+
+QString DesktopHost::manualFolder() const
+{
+    return ProgramPlaces::decide(programFolder(), configFolder()).manualFolder;
+}
+
+bool DesktopHost::prepareListFile(const QString& fileName, QString& reason)
+{
+    return ProgramPlaces::prepareListFile(fileName, configFolder(), reason);
 }
 
 int DesktopHost::messageBox(const QString& text, int buttons, const QString& title)
