@@ -6,7 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash scripts/setup.sh clang libclang-rt-14-dev
+# The install test validates the desktop files and checks the Debian package with these.
+bash scripts/setup.sh clang libclang-rt-14-dev desktop-file-utils appstream lintian dpkg-dev fakeroot file
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAVELOR_WERROR=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 (cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
