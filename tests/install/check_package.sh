@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it: check_package.sh BUILD_DIR OUT_DIR SOURCE_DIR
-# Lintian errors fail; its warnings are printed.
+# Builds the Debian package and checks it: check_package.sh BUILD_DIR OUT_DIR STAGE
+# (STAGE from stage.sh: the package must hold what the install puts there). Lintian errors fail; its
+# warnings are printed.
 set -euo pipefail
-build=$1 out=$2
+build=$1 out=$2 stage=$3
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
@@ -37,6 +38,10 @@ dpkg_root=(dpkg --root="$admin" --log=/dev/null --force-depends --force-not-root
 echo "== install and purge in a scratch root"
 "${dpkg_root[@]}" --install "$deb" || fail "dpkg --install"
 [ -x "$admin/usr/bin/mavelor" ] || fail "program not installed"
+if ! diff -u <(cd "$stage/root" && find . ! -type d | sort) \
+        <(cd "$admin" && find . ! -type d ! -path './var/lib/dpkg/*' | sort); then
+    fail "the package's files differ from the install's (- install, + package)"
+fi
 [ "$(dpkg-query --admindir="$admin/var/lib/dpkg" -W -f='${Status}' mavelor)" = "install ok installed" ] \
     || fail "package not recorded as installed"
 "${dpkg_root[@]}" --purge mavelor || fail "dpkg --purge"
