@@ -6,10 +6,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-# The install test validates the desktop files and checks the Debian package with these.
-bash scripts/setup.sh clang libclang-rt-14-dev desktop-file-utils appstream lintian dpkg-dev fakeroot file
+bash scripts/setup.sh clang libclang-rt-14-dev
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAVELOR_WERROR=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
+# The install tests validate the desktop files and check the Debian package with these.
+bash scripts/setup.sh desktop-file-utils appstream lintian dpkg-dev fakeroot file
 (cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
 
 echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"

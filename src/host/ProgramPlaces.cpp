@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <filesystem>
 #include <system_error>
@@ -49,6 +50,11 @@ QString withoutTrailingSeparators(QString folder)
 QString ProgramPlaces::applicationId()
 {
     return QStringLiteral(MAVELOR_APP_ID);
+}
+
+QString ProgramPlaces::configFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
 }
 
 QString ProgramPlaces::installedDataFolder(const QString& programFolder)

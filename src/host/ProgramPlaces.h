@@ -20,6 +20,10 @@ struct Places
 // <prefix>/bin and <prefix>/share/mavelor holds the manual; empty otherwise.
 QString installedDataFolder(const QString& programFolder);
 
+// The user's configuration folder for this program (QStandardPaths::AppConfigLocation), which may not
+// exist yet.
+QString configFolder();
+
 // Decides for a program folder (without a trailing separator). mavelor.ini next to the program always
 // wins, so an installed copy can still be used portably; configFolder is the user's configuration
 // folder for this program, used only for an installed copy.

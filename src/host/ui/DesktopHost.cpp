@@ -6,14 +6,6 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
-
-namespace {
-QString configFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-}
-} // namespace
 
 QString DesktopHost::programFolder() const
 {
@@ -27,17 +19,17 @@ QString DesktopHost::programFolder() const
 // Decided afresh at each call: the load and the manual window look every time they run.
 QString DesktopHost::listFileFolder() const
 {
-    return ProgramPlaces::decide(programFolder(), configFolder()).listFileFolder;
+    return ProgramPlaces::decide(programFolder(), ProgramPlaces::configFolder()).listFileFolder;
 }
 
 QString DesktopHost::manualFolder() const
 {
-    return ProgramPlaces::decide(programFolder(), configFolder()).manualFolder;
+    return ProgramPlaces::decide(programFolder(), ProgramPlaces::configFolder()).manualFolder;
 }
 
 bool DesktopHost::prepareListFile(const QString& fileName, QString& reason)
 {
-    return ProgramPlaces::prepareListFile(fileName, configFolder(), reason);
+    return ProgramPlaces::prepareListFile(fileName, ProgramPlaces::configFolder(), reason);
 }
 
 int DesktopHost::messageBox(const QString& text, int buttons, const QString& title)
