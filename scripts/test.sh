@@ -9,6 +9,8 @@ cd "$root"
 bash scripts/setup.sh clang libclang-rt-14-dev
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAVELOR_WERROR=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
+# The install tests validate the desktop files and check the Debian package with these.
+bash scripts/setup.sh desktop-file-utils appstream lintian dpkg-dev fakeroot file
 (cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
 
 echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -1,5 +1,6 @@
 #include "Artwork.h"
 #include "Form1.h"
+#include "ProgramPlaces.h"
 #include "ui/DesktopHost.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Mavelor"));
     app.setWindowIcon(Artwork::programIcon());
+    // Lets the desktop match the windows to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(ProgramPlaces::applicationId());
 
     DesktopHost host;
     Form1 form(host);

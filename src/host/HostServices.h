@@ -24,6 +24,20 @@ public:
     // The folder that holds the program, without a trailing separator.
     virtual QString programFolder() const = 0;
 
+    // The folders of the list file and of the manual, without a trailing separator. Next to the program
+    // unless a host knows better (an installed copy keeps them elsewhere).
+    virtual QString listFileFolder() const { return programFolder(); }
+    virtual QString manualFolder() const { return programFolder(); }
+
+    // Called by the save before it writes the list file: a host that keeps the file in a folder of its
+    // own makes that folder here. False, with the reason, when it cannot.
+    virtual bool prepareListFile(const QString& fileName, QString& reason)
+    {
+        Q_UNUSED(fileName);
+        Q_UNUSED(reason);
+        return true;
+    }
+
     // Modal message box without icon. Returns MsgBox::Ok, Cancel, Yes or No.
     virtual int messageBox(const QString& text, int buttons, const QString& title) = 0;
 

@@ -18,7 +18,7 @@ void loadDestinations(LoadTarget& t)
     t.setCaption(ListFile::windowCaption());
     t.ws.ChangeFrag = WorkValue::int16(0);
 
-    t.ws.IniFile = Paths::inFolder(t.programFolder, ListFile::fileName());
+    t.ws.IniFile = Paths::inFolder(t.listFileFolder, ListFile::fileName());
     TextFileReader file;
     file.open(t.ws.IniFile.toText()); // a missing file makes every field read below fail
 

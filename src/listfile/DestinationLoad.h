@@ -26,6 +26,7 @@ struct LoadTarget
     SlotAccess& slots;
     FolderBrowser& browser;
     QString programFolder;
+    QString listFileFolder; // where mavelor.ini lives: the program folder, or elsewhere for an installed copy
     std::function<void(const QString&)> setCaption;
     // Filled with what the load left in each slot, when given.
     LoadedSlots* loaded = nullptr;

@@ -94,7 +94,7 @@ SaveOutcome saveDestinations(Workspace& ws, const SlotAccess& slots, HostService
         lines.push_back(ListFile::lineBytesFor(slots.copyPath(i), loaded ? &(*loaded)[i] : nullptr));
     const QString fileName = ws.IniFile.toText();
     QString reason;
-    if (!ListFile::writeLines(fileName, lines, reason)) {
+    if (!host.prepareListFile(fileName, reason) || !ListFile::writeLines(fileName, lines, reason)) {
         host.messageBox(ListFile::saveFailedText(fileName, reason), MsgBox::OkOnly, AppInfo::title());
         return SaveOutcome::Failed;
     }

@@ -12,8 +12,9 @@ QPixmap Artwork::flag(int size)
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing, size > 16);
     const qreal s = size / 32.0;
-    // Pole, then a 3:2 cloth.
-    p.setPen(QPen(Qt::black, 1));
+    // Pole, then a 3:2 cloth. The outline grows with the larger icons the desktop asks for; 16 and 32
+    // keep their one pixel.
+    p.setPen(QPen(Qt::black, qMax(1.0, s)));
     p.setBrush(QColor(0x70, 0x50, 0x30));
     p.drawRect(QRectF(3 * s, 3 * s, 2 * s, 27 * s));
     const QRectF cloth(5 * s, 5 * s, 24 * s, 16 * s);
@@ -29,8 +30,9 @@ QPixmap Artwork::flag(int size)
 QIcon Artwork::programIcon()
 {
     QIcon icon;
-    icon.addPixmap(flag(16));
-    icon.addPixmap(flag(32));
+    // Title bars take the small ones; task bars and switchers ask for the larger.
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(flag(size));
     return icon;
 }
 

@@ -6,7 +6,7 @@
 
 // The program's own pictures, drawn in code so nothing is borrowed.
 namespace Artwork {
-// A white flag with a thin black outline and a red disc in its centre, 16 and 32 pixels.
+// A white flag with a thin black outline and a red disc in its centre, 16 to 256 pixels.
 QIcon programIcon();
 QPixmap flag(int size);
 // The 180 x 55 logo of the main window and the About window.

@@ -281,12 +281,9 @@ void Form1::setStatusCaption(const QString& caption)
 
 void Form1::Form_Load()
 {
-    LoadTarget target{*this,
-                      *this,
-                      *this,
-                      m_host.programFolder(),
-                      [this](const QString& caption) { setWindowTitle(caption); },
-                      &m_loaded};
+    const auto setCaption = [this](const QString& caption) { setWindowTitle(caption); };
+    LoadTarget target{*this,      *this,    *this, m_host.programFolder(), m_host.listFileFolder(),
+                      setCaption, &m_loaded};
     loadDestinations(target);
 }
 

@@ -146,7 +146,7 @@ Form2* Form2::showFor(Form1& main)
 
 void Form2::Form_Load()
 {
-    TextFile = Paths::inFolder(m_main.host().programFolder(), ManualText::fileName());
+    TextFile = Paths::inFolder(m_main.host().manualFolder(), ManualText::fileName());
     List1->clear();
     bool opened = false;
     List1->addItems(ManualText::readRows(TextFile, &opened));

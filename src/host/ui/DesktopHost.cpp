@@ -1,5 +1,7 @@
 #include "DesktopHost.h"
 
+#include "ProgramPlaces.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -51,6 +53,22 @@ QString DesktopHost::programFolder() const
     if (folder.size() > 1 && folder.endsWith(QDir::separator()))
         folder.chop(1);
     return folder;
+}
+
+// Decided afresh at each call: the load and the manual window look every time they run.
+QString DesktopHost::listFileFolder() const
+{
+    return ProgramPlaces::decide(programFolder(), ProgramPlaces::configFolder()).listFileFolder;
+}
+
+QString DesktopHost::manualFolder() const
+{
+    return ProgramPlaces::decide(programFolder(), ProgramPlaces::configFolder()).manualFolder;
+}
+
+bool DesktopHost::prepareListFile(const QString& fileName, QString& reason)
+{
+    return ProgramPlaces::prepareListFile(fileName, ProgramPlaces::configFolder(), reason);
 }
 
 int DesktopHost::messageBox(const QString& text, int buttons, const QString& title)

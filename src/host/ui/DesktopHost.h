@@ -5,12 +5,15 @@
 #include <QPointer>
 #include <QWidget>
 
-// The host services of a desktop session: the executable's folder, Qt message boxes,
-// and leaving the event loop.
+// The host services of a desktop session: the executable's folder (or, for an installed copy, the user's
+// configuration folder and the installed manual), Qt message boxes, and leaving the event loop.
 class DesktopHost : public HostServices
 {
 public:
     QString programFolder() const override;
+    QString listFileFolder() const override;
+    QString manualFolder() const override;
+    bool prepareListFile(const QString& fileName, QString& reason) override;
     int messageBox(const QString& text, int buttons, const QString& title) override;
     void programEnd() override;
 
