@@ -6,6 +6,7 @@
 #include "FolderScan.h"
 #include "NaturalOrder.h"
 #include "TestDir.h"
+#include "TestMounts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -70,29 +71,6 @@ QByteArray baseName(const QString& full)
 {
     return QFile::encodeName(full).mid(QFile::encodeName(full).lastIndexOf('/') + 1);
 }
-
-// A tmpfs of a given size at a folder, removed again at the end. Mounting needs root.
-class Tmpfs
-{
-public:
-    Tmpfs(const QString& point, int kib) : m_point(QFile::encodeName(point))
-    {
-        const QByteArray options = "size=" + QByteArray::number(kib) + "k";
-        if (::mount("tmpfs", m_point.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
-            m_error = qt_error_string(errno);
-    }
-    ~Tmpfs()
-    {
-        if (m_error.isEmpty())
-            ::umount2(m_point.constData(), MNT_DETACH);
-    }
-    bool ok() const { return m_error.isEmpty(); }
-    QString error() const { return m_error; }
-
-private:
-    QByteArray m_point;
-    QString m_error;
-};
 
 BatchPlan planFor(const QString& src, const QString& destinationText, const QString& fixedPart,
                   const QString& start)
