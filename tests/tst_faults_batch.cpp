@@ -386,8 +386,8 @@ void TestFaultsBatch::existingTarget_data()
     // it stays and the item fails. place: "home" the temporary folder's file system, "tmpfs" a
     // file system of its own.
     QTest::addColumn<QString>("place");
-    QTest::addColumn<QString>("atName"); // file, link, dangling link, hard link of the source
-    QTest::addColumn<QString>("trash");  // usable, blocked (a file where its folder would be)
+    QTest::addColumn<QString>("atName"); // file, link, dangling, hardlink (of the source), folder
+    QTest::addColumn<QString>("trash");  // usable, blocked (a file where its folder would be), none
     QTest::addColumn<int>("existing");   // ExistingTarget
     QTest::addColumn<bool>("move");
     QTest::addColumn<bool>("ok");
@@ -406,6 +406,17 @@ void TestFaultsBatch::existingTarget_data()
         QTest::addRow("tmpfs trash cannot be made, %s", mode) << "tmpfs"
                                                               << "file"
                                                               << "blocked" << toTrash << move << false;
+        QTest::addRow("no trash at all for a tmpfs, %s", mode) << "tmpfs"
+                                                               << "file"
+                                                               << "none" << toTrash << move << false;
+        // Qt 6.4 then falls back to the current folder, here on the same file system.
+        QTest::addRow("no trash at all, current folder on that tmpfs, %s", mode)
+            << "tmpfs"
+            << "file"
+            << "none-here" << toTrash << move << false;
+        QTest::addRow("folder at the name, %s", mode) << "home"
+                                                      << "folder"
+                                                      << "usable" << toTrash << move << false;
         QTest::addRow("link at the name, %s", mode) << "home"
                                                     << "link"
                                                     << "usable" << toTrash << move << true;
@@ -458,8 +469,19 @@ void TestFaultsBatch::existingTarget()
     const QString trashRoot = place == QLatin1String("tmpfs")
                                   ? dst + QStringLiteral("/.Trash-") + QString::number(::getuid())
                                   : dataHome + QStringLiteral("/Trash");
-    if (trash == QLatin1String("blocked")) {
-        QFile blocker(trashRoot);
+    // A file where a trash folder would be made.
+    QStringList blocked;
+    if (trash == QLatin1String("blocked"))
+        blocked << trashRoot;
+    if (trash.startsWith(QLatin1String("none")))
+        blocked << trashRoot << dataHome + QStringLiteral("/Trash");
+    QString cwdNow = cwd;
+    if (trash == QLatin1String("none-here")) {
+        cwdNow = dir.mkdir(QStringLiteral("dst/cwd"));
+        QVERIFY(QDir::setCurrent(cwdNow));
+    }
+    for (const QString& path : blocked) {
+        QFile blocker(path);
         QVERIFY(blocker.open(QIODevice::WriteOnly) && blocker.write("not a folder") > 0);
     }
 
@@ -475,6 +497,8 @@ void TestFaultsBatch::existingTarget()
         QVERIFY(::symlink(QFile::encodeName(victim).constData(), targetName.constData()) == 0);
     else if (atName == QLatin1String("dangling"))
         QVERIFY(::symlink("nowhere.jpg", targetName.constData()) == 0);
+    else if (atName == QLatin1String("folder"))
+        dir.createFile(QStringLiteral("dst/photo0001.jpg/inside.jpg"), old);
     else if (atName == QLatin1String("hardlink"))
         QVERIFY(::link(QFile::encodeName(source).constData(), targetName.constData()) == 0);
 
@@ -489,6 +513,7 @@ void TestFaultsBatch::existingTarget()
     QCOMPARE(dir.read(QStringLiteral("victim.jpg")), old);
     QCOMPARE(dir.files(QStringLiteral("cwd")), QStringList());
     QVERIFY(QDir(cwd).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QVERIFY(QDir(cwdNow).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     for (const auto* files : {&srcAfter, &dstAfter}) {
         for (auto it = files->cbegin(); it != files->cend(); ++it)
             QVERIFY2(!isTemporaryName(it.key()), it.key().constData());
@@ -498,6 +523,8 @@ void TestFaultsBatch::existingTarget()
         QVERIFY(result.trashed.isEmpty());
         QCOMPARE(srcAfter, srcBefore);
         QCOMPARE(dstAfter, dstBefore);
+        if (atName == QLatin1String("folder"))
+            QCOMPARE(dir.read(QStringLiteral("dst/photo0001.jpg/inside.jpg")), old);
         return;
     }
     QCOMPARE(dstAfter.value("photo0001.jpg"), sha(data));

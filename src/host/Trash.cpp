@@ -146,13 +146,22 @@ FileResult moveToTrash(const QString& path)
     const bool homeTrash = homeTrashUsable();
     if (!homeTrash && onHomeDevice(native))
         return FileResult::failure(notTrashed(QStringLiteral("ごみ箱のフォルダーを作れません")), ENOTDIR);
-    // What the fallback into the current folder would create, to be taken away again.
+    // What the fallback into the current folder would create, to be taken away again: only
+    // folders this call made, and only when empty.
     const bool filesExisted = homeTrash || exists("files");
     const bool infoExisted = homeTrash || exists("info");
+    const auto tidy = [&] {
+        if (!filesExisted)
+            ::rmdir("files");
+        if (!infoExisted)
+            ::rmdir("info");
+    };
 
     QFile file(path);
-    if (!file.moveToTrash())
+    if (!file.moveToTrash()) {
+        tidy();
         return FileResult::failure(notTrashed(file.errorString()), EPERM);
+    }
     const QString inTrash = file.fileName();
     if (QFileInfo(inTrash).isAbsolute()) {
         FileResult result = FileResult::success();
@@ -164,10 +173,7 @@ FileResult moveToTrash(const QString& path)
     const QByteArray base = moved.mid(moved.lastIndexOf('/') + 1);
     if (::renameat2(AT_FDCWD, moved.constData(), AT_FDCWD, native.constData(), RENAME_NOREPLACE) == 0) {
         ::unlink(("info/" + base + ".trashinfo").constData());
-        if (!filesExisted)
-            ::rmdir("files");
-        if (!infoExisted)
-            ::rmdir("info");
+        tidy();
     }
     return FileResult::failure(notTrashed(QStringLiteral("ごみ箱のフォルダーを作れません")), ENOTDIR);
 }
