@@ -105,6 +105,8 @@ private Q_SLOTS:
     void init();
     void fat_data();
     void fat();
+    void fatSameFile_data();
+    void fatSameFile();
     void keeps_data();
     void keeps();
     void sparse_data();
@@ -127,32 +129,36 @@ void TestFileOps::init()
 
 void TestFileOps::fat_data()
 {
-    // into: the target is on the FAT medium, else the source is. targetName: the new name on FAT.
+    // layout: into the FAT medium, out of it, or within it. targetName: the new name.
     // existing: a file already on the medium under that name (another letter case counts).
-    QTest::addColumn<bool>("into");
+    QTest::addColumn<QString>("layout");
     QTest::addColumn<bool>("move");
     QTest::addColumn<QString>("targetName");
     QTest::addColumn<QString>("existing");
     QTest::addColumn<bool>("ok");
     for (const bool move : {false, true}) {
         const char* mode = move ? "move" : "copy";
-        QTest::addRow("%s into FAT", mode) << true << move << "photo0001.jpg" << QString() << true;
-        QTest::addRow("%s out of FAT", mode) << false << move << "photo0001.jpg" << QString() << true;
+        QTest::addRow("%s into FAT", mode) << "into" << move << "photo0001.jpg" << QString() << true;
+        QTest::addRow("%s out of FAT", mode) << "out" << move << "photo0001.jpg" << QString() << true;
+        QTest::addRow("%s within FAT", mode) << "within" << move << "photo0001.jpg" << QString() << true;
+        QTest::addRow("%s within FAT over a name in other letters", mode)
+            << "within" << move << "photo0013.jpg"
+            << "PHOTO0013.JPG" << true;
         for (const char* bad : {":", "?", "*", "\"", "<", ">", "|"}) {
             QTest::addRow("%s into FAT, fixed part with %s", mode, bad)
-                << true << move << QStringLiteral("a%1b0001.jpg").arg(QLatin1String(bad)) << QString()
+                << "into" << move << QStringLiteral("a%1b0001.jpg").arg(QLatin1String(bad)) << QString()
                 << false;
         }
-        QTest::addRow("%s into FAT over a name in other letters", mode) << true << move << "photo0013.jpg"
+        QTest::addRow("%s into FAT over a name in other letters", mode) << "into" << move << "photo0013.jpg"
                                                                         << "PHOTO0013.JPG" << true;
-        QTest::addRow("%s into FAT over the same name", mode) << true << move << "photo0013.jpg"
+        QTest::addRow("%s into FAT over the same name", mode) << "into" << move << "photo0013.jpg"
                                                               << "photo0013.jpg" << true;
     }
 }
 
 void TestFileOps::fat()
 {
-    QFETCH(bool, into);
+    QFETCH(QString, layout);
     QFETCH(bool, move);
     QFETCH(QString, targetName);
     QFETCH(QString, existing);
@@ -167,6 +173,8 @@ void TestFileOps::fat()
 
     const QByteArray data = patterned(3 * 1024 * 1024 + 17, 'p');
     const QByteArray old = patterned(5000, 'o');
+    const bool into = layout == QLatin1String("into");
+    const bool within = layout == QLatin1String("within");
     const QString source = (into ? home : fat) + QStringLiteral("/IMG_0001.JPG");
     {
         QFile file(source);
@@ -176,7 +184,7 @@ void TestFileOps::fat()
         QFile file(fat + QLatin1Char('/') + existing);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
     }
-    const QString targetFolder = into ? fat : home;
+    const QString targetFolder = into || within ? fat : home;
     const QStringList before = entries(targetFolder);
     const QString target = targetFolder + QLatin1Char('/') + targetName;
 
@@ -216,6 +224,41 @@ void TestFileOps::fat()
     QFile trashed(result.trashed);
     QVERIFY2(trashed.open(QIODevice::ReadOnly), qPrintable(result.trashed));
     QCOMPARE(sha(trashed.readAll()), sha(old));
+}
+
+void TestFileOps::fatSameFile_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+void TestFileOps::fatSameFile()
+{
+    // PHOTO0013.JPG to photo0013.jpg on a medium that ignores letter case: one file under both
+    // names. A move gives it the new spelling; a copy has nothing to do; neither loses it.
+    QFETCH(bool, move);
+    TestDir dir;
+    const QString fat = dir.mkdir(QStringLiteral("fat"));
+    FatMount mount(dir.filePath(QStringLiteral("fat.img")), fat);
+    if (!mount.ok())
+        QSKIP(qPrintable(QStringLiteral("no FAT medium through FUSE: ") + mount.error()));
+    const QByteArray data = patterned(70000, 's');
+    {
+        QFile file(fat + QStringLiteral("/PHOTO0013.JPG"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+    }
+    const QString source = fat + QStringLiteral("/PHOTO0013.JPG");
+    const QString target = fat + QStringLiteral("/photo0013.jpg");
+    const FileResult result = move ? moveFile(source, target, ExistingTarget::ToTrash)
+                                   : copyFile(source, target, ExistingTarget::ToTrash);
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QVERIFY(result.trashed.isEmpty());
+    QCOMPARE(entries(fat),
+             QStringList{move ? QStringLiteral("photo0013.jpg") : QStringLiteral("PHOTO0013.JPG")});
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(sha(file.readAll()), sha(data));
 }
 
 void TestFileOps::keeps_data()
