@@ -444,19 +444,20 @@ void TestFileOps::linkSource()
 
 void TestFileOps::progress_data()
 {
-    // stopAt: the progress call that answers false (0: never).
+    // medium: where the target is: "same" file system, "other" (/dev/shm), "fat" (named temporary
+    // files). stopAt: the progress call that answers false (0: never).
     QTest::addColumn<bool>("move");
-    QTest::addColumn<bool>("otherFileSystem");
+    QTest::addColumn<QString>("medium");
     QTest::addColumn<int>("stopAt");
     for (const bool move : {false, true}) {
-        for (const bool other : {false, true}) {
-            if (move && !other)
+        for (const char* medium : {"same", "other", "fat"}) {
+            if (move && std::strcmp(medium, "same") == 0)
                 continue; // a rename copies nothing
             for (const int stopAt : {0, 1, 3}) {
-                QTest::addRow("%s%s, %s", move ? "move" : "copy", other ? " to another file system" : "",
+                QTest::addRow("%s, %s, %s", move ? "move" : "copy", medium,
                               stopAt ? qPrintable(QStringLiteral("stopped at piece %1").arg(stopAt))
                                      : "to the end")
-                    << move << other << stopAt;
+                    << move << QString::fromLatin1(medium) << stopAt;
             }
         }
     }
@@ -465,15 +466,22 @@ void TestFileOps::progress_data()
 void TestFileOps::progress()
 {
     QFETCH(bool, move);
-    QFETCH(bool, otherFileSystem);
+    QFETCH(QString, medium);
     QFETCH(int, stopAt);
     TestDir dir;
     QTemporaryDir shm(QStringLiteral("/dev/shm/mavelor-test-XXXXXX"));
-    if (otherFileSystem && (!shm.isValid() || deviceOfPath(shm.path()) == deviceOfPath(dir.path())))
+    if (medium == QLatin1String("other") &&
+        (!shm.isValid() || deviceOfPath(shm.path()) == deviceOfPath(dir.path())))
         QSKIP("/dev/shm is missing or on the same file system as the temporary folder");
+    std::unique_ptr<FatMount> fat;
+    QString folder = medium == QLatin1String("other") ? shm.path() : dir.mkdir(QStringLiteral("dst"));
+    if (medium == QLatin1String("fat")) {
+        fat = std::make_unique<FatMount>(dir.filePath(QStringLiteral("fat.img")), folder, 64);
+        if (!fat->ok())
+            QSKIP(qPrintable(QStringLiteral("no FAT medium through FUSE: ") + fat->error()));
+    }
     const QByteArray data = patterned(21 * 1024 * 1024 + 3, 'd');
     const QString source = dir.createFile(QStringLiteral("big.bin"), data);
-    const QString folder = otherFileSystem ? shm.path() : dir.mkdir(QStringLiteral("dst"));
     const QString target = folder + QStringLiteral("/t.bin");
     const QByteArray old("the file that was there");
     QFile existing(target);
