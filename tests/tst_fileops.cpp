@@ -403,14 +403,17 @@ void TestFileOps::linkSource_data()
     QTest::addColumn<bool>("move");
     QTest::addColumn<bool>("relative");
     QTest::addColumn<bool>("otherFileSystem");
+    QTest::addColumn<bool>("ontoItsFile"); // the new name is the file the link leads to
     for (const bool move : {false, true}) {
         for (const bool relative : {false, true}) {
             for (const bool other : {false, true}) {
                 QTest::addRow("%s, %s link, %s", move ? "move" : "copy", relative ? "relative" : "absolute",
                               other ? "to another file system" : "same file system")
-                    << move << relative << other;
+                    << move << relative << other << false;
             }
         }
+        QTest::addRow("%s, link onto the file it leads to", move ? "move" : "copy")
+            << move << true << false << true;
     }
 }
 
@@ -419,6 +422,7 @@ void TestFileOps::linkSource()
     QFETCH(bool, move);
     QFETCH(bool, relative);
     QFETCH(bool, otherFileSystem);
+    QFETCH(bool, ontoItsFile);
     TestDir dir;
     QTemporaryDir shm(QStringLiteral("/dev/shm/mavelor-test-XXXXXX"));
     if (otherFileSystem && (!shm.isValid() || deviceOfPath(shm.path()) == deviceOfPath(dir.path())))
@@ -427,11 +431,13 @@ void TestFileOps::linkSource()
     const QString real = dir.createFile(QStringLiteral("src/real.jpg"), content);
     const QString link = dir.filePath(QStringLiteral("src/link.jpg"));
     QVERIFY(::symlink(relative ? "real.jpg" : native(real).constData(), native(link).constData()) == 0);
-    const QString target =
-        (otherFileSystem ? shm.path() : dir.mkdir(QStringLiteral("dst"))) + QStringLiteral("/photo0001.jpg");
+    const QString target = ontoItsFile ? real
+                                       : (otherFileSystem ? shm.path() : dir.mkdir(QStringLiteral("dst"))) +
+                                             QStringLiteral("/photo0001.jpg");
 
-    const FileResult result = move ? moveFile(link, target, ExistingTarget::Refuse)
-                                   : copyFile(link, target, ExistingTarget::Refuse);
+    const FileResult result = move ? moveFile(link, target, ExistingTarget::ToTrash)
+                                   : copyFile(link, target, ExistingTarget::ToTrash);
+    QVERIFY(result.trashed.isEmpty());
     QVERIFY2(result.ok, qPrintable(result.reason));
     QVERIFY(S_ISREG(statOf(target).st_mode));
     QFile copy(target);

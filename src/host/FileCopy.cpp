@@ -329,7 +329,8 @@ QByteArray temporaryName(const QByteArray& folder)
            QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
-// AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; once it was refused, this process goes through /proc.
+// AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH before Linux 6.10; once it was refused, this process
+// goes through /proc.
 std::atomic<bool> emptyPathRefused{false};
 
 // Gives an unnamed file a name, never replacing: 0 or the error (EEXIST when the name is taken).
@@ -723,6 +724,19 @@ FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link,
     FileResult result = copyOpen(in.get(), st, sourceName, target, existing, progress, Keep{!isLink, true});
     if (!result.ok)
         return result;
+    const QByteArray targetName = NativeName::encode(target);
+    if (result.written.id == FileIdentity{st.st_dev, st.st_ino} || sameEntryByCase(sourceName, targetName)) {
+        // The target's name leads to the source itself: nothing was copied. A selected link goes, as
+        // in any move of a link; a file's name goes only where it is a second hard link (under
+        // another letter case it is the one entry).
+        struct stat named;
+        if (isLink
+                ? ::lstat(sourceName.constData(), &named) == 0 && stampOf(named) == stampOf(link)
+                : !sameEntryByCase(sourceName, targetName) && ::lstat(targetName.constData(), &named) == 0 &&
+                      named.st_dev == st.st_dev && named.st_ino == st.st_ino && named.st_nlink > 1)
+            ::unlink(sourceName.constData());
+        return result;
+    }
 
     const auto keepBoth = [&](const QString& why) {
         FileResult kept = FileResult::failure(why, EBUSY);
