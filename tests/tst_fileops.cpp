@@ -105,6 +105,8 @@ private Q_SLOTS:
     void init();
     void fat_data();
     void fat();
+    void fatFull_data();
+    void fatFull();
     void fatSameFile_data();
     void fatSameFile();
     void keeps_data();
@@ -224,6 +226,34 @@ void TestFileOps::fat()
     QFile trashed(result.trashed);
     QVERIFY2(trashed.open(QIODevice::ReadOnly), qPrintable(result.trashed));
     QCOMPARE(sha(trashed.readAll()), sha(old));
+}
+
+void TestFileOps::fatFull_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+void TestFileOps::fatFull()
+{
+    // A card too small for the file: the item fails with the system's reason, the half-written
+    // temporary goes, the source stays.
+    QFETCH(bool, move);
+    TestDir dir;
+    const QString fat = dir.mkdir(QStringLiteral("fat"));
+    FatMount mount(dir.filePath(QStringLiteral("fat.img")), fat, 2);
+    if (!mount.ok())
+        QSKIP(qPrintable(QStringLiteral("no FAT medium through FUSE: ") + mount.error()));
+    const QByteArray data = patterned(4 * 1024 * 1024, 'f');
+    const QString source = dir.createFile(QStringLiteral("src/IMG_0001.JPG"), data);
+    const QString target = fat + QStringLiteral("/photo0001.jpg");
+    const FileResult result = move ? moveFile(source, target, ExistingTarget::ToTrash)
+                                   : copyFile(source, target, ExistingTarget::ToTrash);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error != 0 && !result.reason.isEmpty(), qPrintable(result.reason));
+    QCOMPARE(entries(fat), QStringList());
+    QCOMPARE(sha(dir.read(QStringLiteral("src/IMG_0001.JPG"))), sha(data));
 }
 
 void TestFileOps::fatSameFile_data()
