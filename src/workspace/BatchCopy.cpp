@@ -111,14 +111,11 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
     BatchOutcome outcome;
     outcome.items.resize(plan.items.size());
     const int count = static_cast<int>(plan.items.size());
-    const CopyTick tick = callbacks.tick ? CopyTick(callbacks.tick) : CopyTick();
-
-    // Copies cut off by an earlier crash may have left temporary files where this batch writes.
-    QSet<QString> folders;
-    for (const BatchItem& item : plan.items)
-        folders.insert(QFileInfo(item.newName).path());
-    for (const QString& folder : folders)
-        removeStaleCopies(folder);
+    const CopyProgress progress = [&callbacks](qint64) {
+        if (callbacks.tick)
+            callbacks.tick();
+        return true;
+    };
 
     for (const int index : schedule.order) {
         if (callbacks.stopRequested && callbacks.stopRequested()) {
@@ -148,10 +145,11 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
                 }
             }
             if (result.state != ItemState::Failed) {
-                const FileResult done = move ? moveFile(item.oldName, item.newName, tick)
-                                             : copyFile(item.oldName, item.newName, false, tick);
+                const FileResult done =
+                    move ? moveFile(item.oldName, item.newName, ExistingTarget::Replace, progress)
+                         : copyFile(item.oldName, item.newName, ExistingTarget::Replace, progress);
                 result =
-                    done.ok ? ItemOutcome{ItemState::Done, {}} : ItemOutcome{ItemState::Failed, done.error};
+                    done.ok ? ItemOutcome{ItemState::Done, {}} : ItemOutcome{ItemState::Failed, done.reason};
             }
         }
 
