@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 #include <optional>
@@ -23,33 +24,54 @@ struct FileIdentity
 // The identity of what a name leads to (links followed); nothing when it does not exist.
 std::optional<FileIdentity> fileIdentity(const QString& path);
 
-// The result of one file operation: the system's reason when it failed.
+// Called after each piece of a file (at most every 4 MiB, and at least every ~100 ms of copying) with the
+// bytes of this file copied so far. Returning false abandons the copy: the temporary is removed, the
+// target and the source are untouched, and the result is FileResult::cancelled().
+using CopyProgress = std::function<bool(qint64 bytesDone)>;
+
+// The size and modification time of a file together with its identity: what undo and the move's
+// final check compare.
+struct FileStamp
+{
+    FileIdentity id;
+    qint64 size = -1;
+    qint64 mtimeNs = 0; // st_mtim as nanoseconds since the epoch
+    bool operator==(const FileStamp& o) const { return id == o.id && size == o.size && mtimeNs == o.mtimeNs; }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+std::optional<FileStamp> fileStamp(const QString& path); // lstat: a link is stamped as itself
+
 struct FileResult
 {
     bool ok = true;
-    QString error;
-
-    static FileResult success() { return {}; }
-    static FileResult failure(QString reason) { return {false, std::move(reason)}; }
+    bool cancelled = false; // abandoned through CopyProgress
+    int error = 0;          // errno where the system said no, else 0
+    QString reason;         // text for the report (the system's reason, or our own)
+    QString trashed;        // where an existing file that made way for the target lies in the Trash, else empty
+    FileStamp written;      // the target as left by this operation (valid when ok)
+    static FileResult success();
+    static FileResult failure(QString reason, int error = 0);
+    static FileResult cancelledResult();
 };
 
-// Called now and then while a large file is copied, so that the caller can keep its
-// window painted. Never stops the copy.
-using CopyTick = std::function<void()>;
+// What happens to a file that already has the target's name.
+enum class ExistingTarget
+{
+    Replace, // the target is a selected file of this batch whose content already lives elsewhere
+    ToTrash, // any other existing file (or link) at the name goes to the Trash first; if it cannot, fail
+    Refuse,  // never replace: fail with EEXIST
+};
 
-// Copies source to target, replacing an existing target. The data goes into a temporary file
-// in the target's folder that is renamed over the target only when it is complete, so a failure
-// leaves an existing target as it was and no half file behind. The copy keeps the source's
-// modification time and permission bits. durable: the copy is on the disk before this returns.
-FileResult copyFile(const QString& source, const QString& target, bool durable = false,
-                    const CopyTick& tick = {});
+// Copies source to target. The data goes into a temporary file in the target's folder that takes
+// the target's name only when it is complete, so a failure leaves an existing target as it was and
+// no half file behind. The name is claimed without replacing; only when it is taken does the
+// existing file make way as `existing` says. The copy keeps the source's modification time,
+// permission bits and access ACL where the medium can hold them.
+FileResult copyFile(const QString& source, const QString& target, ExistingTarget existing,
+                    const CopyProgress& progress = {});
 
-// Removes the temporary files that copies into folder left when they never finished (the program
-// was killed, the machine went down): hidden names ".mavelor-" followed by letters and digits. A copy
-// in progress holds a lock on its temporary file, so it is never taken away. Returns how many went.
-int removeStaleCopies(const QString& folder);
-
-// Moves source to target, replacing an existing target. Within one file system a rename;
-// across file systems a durable copy, and the source is deleted only after the copy arrived.
-// A failed move leaves the source where it was.
-FileResult moveFile(const QString& source, const QString& target, const CopyTick& tick = {});
+// Moves source to target. Within one file system a rename that claims the name without replacing;
+// across file systems (or where the rename is refused) a durable copy, and the source is deleted only
+// when it is still the file that was copied. A failed move leaves the source where it was.
+FileResult moveFile(const QString& source, const QString& target, ExistingTarget existing,
+                    const CopyProgress& progress = {});
