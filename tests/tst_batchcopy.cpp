@@ -325,8 +325,9 @@ void TestBatchCopy::keepsTimeAndMode()
     const QString source = dir.createFile(QStringLiteral("s.bin"), data, stamp);
     QVERIFY(::chmod(QFile::encodeName(source).constData(), mode) == 0);
 
-    const FileResult result = move ? moveFile(source, target) : copyFile(source, target);
-    QVERIFY2(result.ok, qPrintable(result.error));
+    const FileResult result = move ? moveFile(source, target, ExistingTarget::Refuse)
+                                   : copyFile(source, target, ExistingTarget::Refuse);
+    QVERIFY2(result.ok, qPrintable(result.reason));
     QCOMPARE(QFileInfo::exists(source), !move);
 
     struct stat st;
@@ -372,9 +373,10 @@ void TestBatchCopy::sourceNotAFile()
         QVERIFY(::symlink(real.constData(), name.constData()) == 0);
     const QString target = dir.mkdir(QStringLiteral("dst")) + QStringLiteral("/t");
 
-    const FileResult result = move ? moveFile(source, target) : copyFile(source, target);
+    const FileResult result = move ? moveFile(source, target, ExistingTarget::Refuse)
+                                   : copyFile(source, target, ExistingTarget::Refuse);
     QCOMPARE(result.ok, ok);
-    QVERIFY(result.ok || !result.error.isEmpty());
+    QVERIFY(result.ok || !result.reason.isEmpty());
     // A link gives its content; the file it points to always stays.
     QCOMPARE(dir.read(QStringLiteral("real.bin")), QByteArray("content"));
     QCOMPARE(dir.files(QStringLiteral("dst")), ok ? QStringList{"t"} : QStringList{});

@@ -64,6 +64,8 @@ int writeAll(int fd, const char* buf, size_t len)
     return 0;
 }
 
+using CopyTick = std::function<void()>;
+
 int copyByReadWrite(int in, int out, const CopyTick& tick)
 {
     // One buffer per thread: allocating 256 KiB for each of thousands of small files costs.
@@ -155,7 +157,42 @@ std::optional<FileIdentity> fileIdentity(const QString& path)
     return FileIdentity{st.st_dev, st.st_ino};
 }
 
-FileResult copyFile(const QString& source, const QString& target, bool durable, const CopyTick& tick)
+FileResult FileResult::success()
+{
+    return {};
+}
+
+FileResult FileResult::failure(QString reason, int error)
+{
+    FileResult result;
+    result.ok = false;
+    result.error = error;
+    result.reason = std::move(reason);
+    return result;
+}
+
+FileResult FileResult::cancelledResult()
+{
+    FileResult result;
+    result.ok = false;
+    result.cancelled = true;
+    return result;
+}
+
+std::optional<FileStamp> fileStamp(const QString& path)
+{
+    struct stat st;
+    if (::lstat(NativeName::encode(path).constData(), &st) != 0)
+        return std::nullopt;
+    FileStamp stamp;
+    stamp.id = FileIdentity{st.st_dev, st.st_ino};
+    stamp.size = st.st_size;
+    stamp.mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+namespace {
+FileResult copyWithTick(const QString& source, const QString& target, bool durable, const CopyTick& tick)
 {
     const QByteArray targetName = NativeName::encode(target);
     // Non-blocking only for the open itself: a named pipe put in the file's place must not hang
@@ -256,6 +293,13 @@ FileResult copyFile(const QString& source, const QString& target, bool durable, 
     }
     return FileResult::success();
 }
+} // namespace
+
+FileResult copyFile(const QString& source, const QString& target, ExistingTarget,
+                    const CopyProgress& progress)
+{
+    return copyWithTick(source, target, false, progress ? CopyTick([&] { progress(0); }) : CopyTick());
+}
 
 namespace {
 bool isTemporaryName(const char* name)
@@ -271,7 +315,7 @@ bool isTemporaryName(const char* name)
 }
 } // namespace
 
-int removeStaleCopies(const QString& folder)
+[[maybe_unused]] static int removeStaleCopies(const QString& folder)
 {
     DIR* dir = ::opendir(NativeName::encode(folder).constData());
     if (!dir)
@@ -296,15 +340,17 @@ int removeStaleCopies(const QString& folder)
     return removed;
 }
 
-FileResult moveFile(const QString& source, const QString& target, const CopyTick& tick)
+FileResult moveFile(const QString& source, const QString& target, ExistingTarget,
+                    const CopyProgress& progress)
 {
+    const CopyTick tick = progress ? CopyTick([&] { progress(0); }) : CopyTick();
     const QByteArray sourceName = NativeName::encode(source);
     struct stat st;
     if (::lstat(sourceName.constData(), &st) != 0)
         return FileResult::failure(reason(errno));
     // The source goes only after its copy has arrived.
     const auto copyThenRemove = [&](bool durable) {
-        const FileResult copied = copyFile(source, target, durable, tick);
+        const FileResult copied = copyWithTick(source, target, durable, tick);
         if (!copied.ok)
             return copied;
         if (::unlink(sourceName.constData()) != 0)
