@@ -325,8 +325,8 @@ void TestBatchCopy::keepsTimeAndMode()
     const QString source = dir.createFile(QStringLiteral("s.bin"), data, stamp);
     QVERIFY(::chmod(QFile::encodeName(source).constData(), mode) == 0);
 
-    const FileResult result = move ? moveFile(source, target, ExistingTarget::Refuse)
-                                   : copyFile(source, target, ExistingTarget::Refuse);
+    const FileResult result = move ? moveFile(source, target, ExistingTarget::Replace)
+                                   : copyFile(source, target, ExistingTarget::Replace);
     QVERIFY2(result.ok, qPrintable(result.reason));
     QCOMPARE(QFileInfo::exists(source), !move);
 
@@ -373,8 +373,8 @@ void TestBatchCopy::sourceNotAFile()
         QVERIFY(::symlink(real.constData(), name.constData()) == 0);
     const QString target = dir.mkdir(QStringLiteral("dst")) + QStringLiteral("/t");
 
-    const FileResult result = move ? moveFile(source, target, ExistingTarget::Refuse)
-                                   : copyFile(source, target, ExistingTarget::Refuse);
+    const FileResult result = move ? moveFile(source, target, ExistingTarget::Replace)
+                                   : copyFile(source, target, ExistingTarget::Replace);
     QCOMPARE(result.ok, ok);
     QVERIFY(result.ok || !result.reason.isEmpty());
     // A link gives its content; the file it points to always stays.

@@ -128,7 +128,7 @@ private Q_SLOTS:
     void sourceChanged();
     void names_data();
     void names();
-    void staleTemporaryFiles();
+    void filesNamedLikeTemporaries();
 
 private:
     // The promise, item by item: a done item's content is complete under its new name (and, when
@@ -362,38 +362,31 @@ void TestFaultsBatch::names()
     QVERIFY(::unlink(full.constData()) == 0);
 }
 
-void TestFaultsBatch::staleTemporaryFiles()
+void TestFaultsBatch::filesNamedLikeTemporaries()
 {
+    // Files that look like the copy's temporaries belong to someone: a batch into their folder
+    // leaves every one of them as it was, whatever its name, size or lock.
     TestDir dir;
     const QString src = dir.mkdir(QStringLiteral("src"));
     const QString dst = dir.mkdir(QStringLiteral("dst"));
-    dir.createFile(QStringLiteral("src/a.jpg"), patterned(1000, 'a'));
-    // Left by copies that were cut off: whatever their length or content.
     dir.createFile(QStringLiteral("dst/.mavelor-Ab3xYz"), patterned(500, 's'));
-    dir.createFile(QStringLiteral("dst/.mavelor-1k2j3h4g5f6d7"), QByteArray());
-    // A copy of another instance still writing: locked, kept.
-    const QString live = dir.createFile(QStringLiteral("dst/.mavelor-L1ve00"), patterned(700, 'l'));
-    const int liveFd = ::open(QFile::encodeName(live).constData(), O_RDONLY | O_CLOEXEC);
-    QVERIFY(liveFd >= 0 && ::flock(liveFd, LOCK_EX) == 0);
-    // The user's own files and folders that only look alike.
+    dir.createFile(QStringLiteral("dst/.mavelor-abc123"), QByteArray());
+    dir.createFile(QStringLiteral("dst/.mavelor-1k2j3h4g5f6d7"), patterned(700, 'l'));
     dir.createFile(QStringLiteral("dst/.mavelor-notes.txt"), "mine");
-    dir.createFile(QStringLiteral("dst/.mavelor-"), "mine too");
-    dir.createFile(QStringLiteral("dst/mavelor-Ab3xYz"), "and this");
     dir.createFile(QStringLiteral("dst/.mavelor-folder0/inside.jpg"), "in a folder");
+    const auto before = dir.checksums(QStringLiteral("dst"));
 
-    const BatchPlan plan = planFor(src, dst + QLatin1Char('/'), QStringLiteral("photo"), QStringLiteral("1"));
-    const BatchOutcome result = runBatch(plan, false);
-    ::close(liveFd);
-    QCOMPARE(outcomeText(result), QStringLiteral("D"));
-    QCOMPARE(dir.files(QStringLiteral("dst")),
-             (QStringList{".mavelor-", ".mavelor-L1ve00", ".mavelor-notes.txt", "mavelor-Ab3xYz",
-                          "photo0001.jpg"}));
-    QCOMPARE(dir.read(QStringLiteral("dst/.mavelor-folder0/inside.jpg")), QByteArray("in a folder"));
-    QCOMPARE(dir.read(QStringLiteral("dst/.mavelor-L1ve00")), patterned(700, 'l'));
-
-    // Once its writer is gone, the next batch takes it away.
-    QCOMPARE(removeStaleCopies(dst), 1);
-    QVERIFY(!dir.exists(QStringLiteral("dst/.mavelor-L1ve00")));
+    for (const bool move : {false, true}) {
+        dir.createFile(QStringLiteral("src/a.jpg"), patterned(1000, 'a'));
+        const BatchPlan plan =
+            planFor(src, dst + QLatin1Char('/'), QStringLiteral("photo"), QStringLiteral("1"));
+        const BatchOutcome result = runBatch(plan, move);
+        QCOMPARE(outcomeText(result), QStringLiteral("D"));
+        auto after = dir.checksums(QStringLiteral("dst"));
+        QCOMPARE(after.take(QStringLiteral("photo0001.jpg")), sha(patterned(1000, 'a')));
+        QCOMPARE(after, before);
+        QVERIFY(::unlink(QFile::encodeName(dst + QStringLiteral("/photo0001.jpg")).constData()) == 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFaultsBatch)

@@ -200,17 +200,9 @@ void TestFaultsKill::killed()
         QVERIFY2(known.contains(it.value()),
                  qPrintable(it.key() + QStringLiteral(" is cut short or foreign")));
     }
+    // A kill may leave a hidden temporary behind: nothing removes files by their name.
     if (!leftovers.isEmpty())
         qInfo("left behind: %s", qPrintable(leftovers.join(QLatin1Char(' '))));
-
-    // The next batch into the folder clears what the killed one left, and nothing else.
-    removeStaleCopies(dst);
-    QMap<QString, QByteArray> cleaned = contents(dst);
-    for (const QString& name : leftovers)
-        all.remove(name);
-    for (auto it = cleaned.cbegin(); it != cleaned.cend(); ++it)
-        QVERIFY2(!isTemporaryName(it.key()), qPrintable(it.key()));
-    QCOMPARE(cleaned.size() + (dst == src ? 0 : contents(src).size()), all.size());
 }
 
 int main(int argc, char** argv)

@@ -64,9 +64,7 @@ int writeAll(int fd, const char* buf, size_t len)
     return 0;
 }
 
-using CopyTick = std::function<void()>;
-
-int copyByReadWrite(int in, int out, const CopyTick& tick)
+int copyByReadWrite(int in, int out, const CopyProgress& progress)
 {
     // One buffer per thread: allocating 256 KiB for each of thousands of small files costs.
     thread_local std::unique_ptr<char[]> buffer(new char[FallbackBufferSize]);
@@ -83,15 +81,16 @@ int copyByReadWrite(int in, int out, const CopyTick& tick)
         if (const int error = writeAll(out, buffer.get(), static_cast<size_t>(n)))
             return error;
         sinceTick += n;
-        if (tick && sinceTick >= TickBytes) {
+        if (progress && sinceTick >= TickBytes) {
             sinceTick = 0;
-            tick();
+            if (!progress(0))
+                return ECANCELED;
         }
     }
 }
 
 // Copies everything from the current offset of in to out; returns 0 or the error.
-int copyData(int in, int out, off_t size, const CopyTick& tick)
+int copyData(int in, int out, off_t size, const CopyProgress& progress)
 {
     off_t done = 0;
     // A size of 0 may be a file that only knows its length once read (/proc and the like).
@@ -103,17 +102,17 @@ int copyData(int in, int out, off_t size, const CopyTick& tick)
             if (errno == EINTR)
                 continue;
             if (wantsFallback(errno))
-                return copyByReadWrite(in, out, tick);
+                return copyByReadWrite(in, out, progress);
             return errno;
         }
         if (n == 0)
-            return copyByReadWrite(in, out, tick);
+            return copyByReadWrite(in, out, progress);
         done += n;
-        if (tick && done < size)
-            tick();
+        if (progress && done < size && !progress(done))
+            return ECANCELED;
     }
     if (size == 0)
-        return copyByReadWrite(in, out, tick);
+        return copyByReadWrite(in, out, progress);
     return 0;
 }
 
@@ -149,14 +148,6 @@ int syncFolder(const QByteArray& folder)
 }
 } // namespace
 
-std::optional<FileIdentity> fileIdentity(const QString& path)
-{
-    struct stat st;
-    if (::stat(NativeName::encode(path).constData(), &st) != 0)
-        return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino};
-}
-
 FileResult FileResult::success()
 {
     return {};
@@ -176,6 +167,7 @@ FileResult FileResult::cancelledResult()
     FileResult result;
     result.ok = false;
     result.cancelled = true;
+    result.error = ECANCELED;
     return result;
 }
 
@@ -184,15 +176,21 @@ std::optional<FileStamp> fileStamp(const QString& path)
     struct stat st;
     if (::lstat(NativeName::encode(path).constData(), &st) != 0)
         return std::nullopt;
-    FileStamp stamp;
-    stamp.id = FileIdentity{st.st_dev, st.st_ino};
-    stamp.size = st.st_size;
-    stamp.mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return stamp;
+    return FileStamp{
+        {st.st_dev, st.st_ino}, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+std::optional<FileIdentity> fileIdentity(const QString& path)
+{
+    struct stat st;
+    if (::stat(NativeName::encode(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
 }
 
 namespace {
-FileResult copyWithTick(const QString& source, const QString& target, bool durable, const CopyTick& tick)
+FileResult copyDurable(const QString& source, const QString& target, bool durable,
+                       const CopyProgress& progress)
 {
     const QByteArray targetName = NativeName::encode(target);
     // Non-blocking only for the open itself: a named pipe put in the file's place must not hang
@@ -200,12 +198,12 @@ FileResult copyWithTick(const QString& source, const QString& target, bool durab
     const int in =
         ::open(NativeName::encode(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
-        return FileResult::failure(reason(errno));
+        return FileResult::failure(reason(errno), errno);
     struct stat st;
     if (::fstat(in, &st) != 0) {
         const int error = errno;
         ::close(in);
-        return FileResult::failure(reason(error));
+        return FileResult::failure(reason(error), error);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(in);
@@ -236,10 +234,10 @@ FileResult copyWithTick(const QString& source, const QString& target, bool durab
     if (out < 0) {
         const int error = errno;
         ::close(in);
-        return FileResult::failure(reason(error));
+        return FileResult::failure(reason(error), error);
     }
 
-    int error = copyData(in, out, st.st_size, tick);
+    int error = copyData(in, out, st.st_size, progress);
     ::close(in);
     if (!error && !modeSet && ::fchmod(out, mode) != 0)
         error = errno;
@@ -286,7 +284,7 @@ FileResult copyWithTick(const QString& source, const QString& target, bool durab
             ::unlink(temp.constData());
     }
     if (error)
-        return FileResult::failure(reason(error));
+        return FileResult::failure(reason(error), error);
     if (durable) {
         if (const int syncError = syncFolder(folder))
             return FileResult::failure(reason(syncError));
@@ -298,59 +296,19 @@ FileResult copyWithTick(const QString& source, const QString& target, bool durab
 FileResult copyFile(const QString& source, const QString& target, ExistingTarget,
                     const CopyProgress& progress)
 {
-    return copyWithTick(source, target, false, progress ? CopyTick([&] { progress(0); }) : CopyTick());
-}
-
-namespace {
-bool isTemporaryName(const char* name)
-{
-    static const char prefix[] = ".mavelor-";
-    if (std::strncmp(name, prefix, sizeof prefix - 1) != 0 || name[sizeof prefix - 1] == '\0')
-        return false;
-    for (const char* c = name + sizeof prefix - 1; *c; ++c) {
-        if (!std::isalnum(static_cast<unsigned char>(*c)))
-            return false;
-    }
-    return true;
-}
-} // namespace
-
-[[maybe_unused]] static int removeStaleCopies(const QString& folder)
-{
-    DIR* dir = ::opendir(NativeName::encode(folder).constData());
-    if (!dir)
-        return 0;
-    const int dirFd = ::dirfd(dir);
-    int removed = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!isTemporaryName(entry->d_name))
-            continue;
-        const int fd =
-            ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0)
-            continue;
-        struct stat st;
-        // No lock to be had: a copy is writing it right now.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::unlinkat(dirFd, entry->d_name, 0) == 0)
-            ++removed;
-        ::close(fd);
-    }
-    ::closedir(dir);
-    return removed;
+    return copyDurable(source, target, false, progress);
 }
 
 FileResult moveFile(const QString& source, const QString& target, ExistingTarget,
                     const CopyProgress& progress)
 {
-    const CopyTick tick = progress ? CopyTick([&] { progress(0); }) : CopyTick();
     const QByteArray sourceName = NativeName::encode(source);
     struct stat st;
     if (::lstat(sourceName.constData(), &st) != 0)
-        return FileResult::failure(reason(errno));
+        return FileResult::failure(reason(errno), errno);
     // The source goes only after its copy has arrived.
     const auto copyThenRemove = [&](bool durable) {
-        const FileResult copied = copyWithTick(source, target, durable, tick);
+        const FileResult copied = copyDurable(source, target, durable, progress);
         if (!copied.ok)
             return copied;
         if (::unlink(sourceName.constData()) != 0)
@@ -368,7 +326,7 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
     if (::rename(sourceName.constData(), NativeName::encode(target).constData()) == 0)
         return FileResult::success();
     if (errno != EXDEV)
-        return FileResult::failure(reason(errno));
+        return FileResult::failure(reason(errno), errno);
     // Another file system: the copy must be safely on the disk first.
     return copyThenRemove(true);
 }

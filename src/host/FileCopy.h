@@ -47,8 +47,8 @@ struct FileResult
     bool cancelled = false; // abandoned through CopyProgress
     int error = 0;          // errno where the system said no, else 0
     QString reason;         // text for the report (the system's reason, or our own)
-    QString trashed;        // where an existing file that made way for the target lies in the Trash, else empty
-    FileStamp written;      // the target as left by this operation (valid when ok)
+    QString trashed;   // where an existing file that made way for the target lies in the Trash, else empty
+    FileStamp written; // the target as left by this operation (valid when ok)
     static FileResult success();
     static FileResult failure(QString reason, int error = 0);
     static FileResult cancelledResult();
