@@ -5,6 +5,7 @@
 #include "FolderScan.h"
 #include "NativeName.h"
 #include "TestDir.h"
+#include "TestMounts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -258,6 +259,8 @@ private Q_SLOTS:
     void finishOrder_data();
     void finishOrder();
     void cancelMidFile();
+    void targetInAnotherCase_data();
+    void targetInAnotherCase();
 
 private:
     QTemporaryDir m_dataHome; // the Trash of these tests, never the user's
@@ -854,6 +857,40 @@ void TestBatchCopy::cancelMidFile()
         QCOMPARE(describeFolder(dst), QStringList{});
         QCOMPARE(dir.checksums(QStringLiteral("src")), before);
     }
+}
+
+void TestBatchCopy::targetInAnotherCase_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+void TestBatchCopy::targetInAnotherCase()
+{
+    // On FAT, photo0001.jpg is the selected Photo0001.jpg: it must go to photo0002.jpg before a.jpg
+    // takes its name.
+    QFETCH(bool, move);
+    TestDir dir;
+    const QString fat = dir.mkdir(QStringLiteral("fat"));
+    FatMount mount(dir.filePath(QStringLiteral("fat.img")), fat);
+    if (!mount.ok())
+        QSKIP(qPrintable(QStringLiteral("no FAT file system: ") + mount.error()));
+    QVERIFY(makeEntries(fat, {"a.jpg:A", "Photo0001.jpg:B"}));
+    const BatchPlan plan = inPlacePlan(fat, {"a.jpg", "Photo0001.jpg"}, QStringLiteral("1"));
+    const BatchOutcome result = runBatch(plan, move);
+
+    QCOMPARE(outcomeText(result), QStringLiteral("DD"));
+    // A copy leaves Photo0001.jpg for a.jpg's copy to replace; where each spelling has its own inode
+    // number it cannot be told from an unselected file and goes to the Trash, its content kept twice.
+    if (move)
+        QCOMPARE(result.trashedCount(), 0);
+    QStringList after = describeFolder(fat);
+    for (QString& entry : after)
+        entry = entry.toLower(); // FAT may keep or change the case of a name it already had
+    const QStringList expected = move ? QStringList{"photo0001.jpg:a", "photo0002.jpg:b"}
+                                      : QStringList{"a.jpg:a", "photo0001.jpg:a", "photo0002.jpg:b"};
+    QCOMPARE(after, expected);
 }
 
 QTEST_GUILESS_MAIN(TestBatchCopy)

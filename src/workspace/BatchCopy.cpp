@@ -1,10 +1,13 @@
 #include "BatchCopy.h"
 
 #include "FileCopy.h"
+#include "FolderScan.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QPair>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 
@@ -23,6 +26,13 @@ using IdentityKey = QPair<quint64, quint64>;
 IdentityKey keyOf(const FileIdentity& id)
 {
     return {static_cast<quint64>(id.device), static_cast<quint64>(id.inode)};
+}
+
+// A name as a file system that ignores case or the form of accented letters may take it (FAT, some
+// network shares): two names with one key may be one entry.
+QString nameKey(const QString& name)
+{
+    return name.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 // How many failed or trashed files the message names one by one.
@@ -100,20 +110,48 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
     schedule.overwritesNeverCopied = QList<bool>(n, false);
 
     // Only targets that exist can hide a selected file; in the common case none does and the
-    // sources need no look at all.
+    // sources need no look at all. One read of each target folder tells which names are there
+    // at all, so that only those are looked up; a folder much larger than the batch is not read.
+    const qsizetype readLimit = std::max<qsizetype>(256, 4 * n);
+    QHash<QString, std::optional<QSet<QString>>> present;
+    const auto mayExist = [&](const QString& target) {
+        const QFileInfo info(target);
+        auto it = present.find(info.path());
+        if (it == present.end()) {
+            std::optional<QSet<QString>> keys;
+            if (const std::optional<QStringList> names = scanAllNames(info.path(), readLimit)) {
+                keys.emplace();
+                keys->reserve(names->size());
+                for (const QString& name : *names)
+                    keys->insert(nameKey(name));
+            }
+            it = present.insert(info.path(), std::move(keys));
+        }
+        return !it.value() || it.value()->contains(nameKey(info.fileName()));
+    };
     QList<std::optional<FileIdentity>> targets(n);
     bool anyTarget = false;
     for (qsizetype i = 0; i < n; ++i) {
-        targets[i] = fileIdentity(plan.items.at(i).newName);
+        const QString& target = plan.items.at(i).newName;
+        if (mayExist(target))
+            targets[i] = fileIdentity(target);
         schedule.targetExisted[i] = targets[i].has_value();
         anyTarget = anyTarget || targets[i].has_value();
     }
     if (anyTarget) {
         QHash<IdentityKey, QList<int>> sources;
         QHash<IdentityKey, bool> neverCopied;
+        // Also by name: where a file system ignores case and gives each spelling its own inode
+        // number (FAT through FUSE), the identity alone would miss a selected file at a target.
+        QHash<QString, QList<int>> sourceNames;
+        const auto nameOf = [](const QString& path) {
+            const QFileInfo info(path);
+            return QDir::cleanPath(info.path()) + QLatin1Char('/') + nameKey(info.fileName());
+        };
         for (qsizetype i = 0; i < n; ++i) {
             if (const auto id = fileIdentity(plan.items.at(i).oldName))
                 sources[keyOf(*id)].push_back(static_cast<int>(i));
+            sourceNames[nameOf(plan.items.at(i).oldName)].push_back(static_cast<int>(i));
         }
         for (const QString& name : plan.notCopied) {
             if (const auto id = fileIdentity(name))
@@ -125,9 +163,10 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
             const IdentityKey key = keyOf(*targets[i]);
             // The item's own source at its target (a hard link, another spelling) is no blocker:
             // whether it is the same file is seen when the item runs.
-            for (const int j : sources.value(key)) {
-                if (j != i)
-                    schedule.blockers[i].push_back(j);
+            QList<int>& blockers = schedule.blockers[i];
+            for (const int j : sources.value(key) + sourceNames.value(nameOf(plan.items.at(i).newName))) {
+                if (j != i && !blockers.contains(j))
+                    blockers.push_back(j);
             }
             schedule.overwritesNeverCopied[i] = neverCopied.contains(key);
         }
