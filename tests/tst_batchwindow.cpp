@@ -122,7 +122,7 @@ void TestBatchWindow::edgeCases_data()
         << QStringList{"a.jpg"} << QStringList{"a.jpg"} << "other"
         << QStringList{"photo0001.jpg", "other.jpg"} << "1" << false << QStringList{"a.jpg=a.jpg"}
         << QStringList{"other.jpg=other.jpg", "photo0001.jpg=a.jpg"} << "2"
-        << "";
+        << "同じ名前の既存のファイル 1 個をごみ箱に移しました";
     QTest::newRow("missing destination folder")
         << ab << ab << "missing" << QStringList{} << "1" << true << QStringList{"a.jpg=a.jpg", "b.JPG=b.JPG"}
         << QStringList{} << "3"
@@ -255,9 +255,9 @@ void TestBatchWindow::watchAndCancel()
     QVERIFY(!enabledDuring);
     QCOMPARE(captionDuring, QStringLiteral("変換中"));
     QCOMPARE(countDuring, QStringLiteral("1 / 3"));
-    // The file under way is finished; nothing after it starts.
-    QCOMPARE(dir.files(QStringLiteral("dst")), QStringList{"n0007.txt"});
-    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("8"));
+    // The stop came before the first file began: nothing is copied and the number stays.
+    QCOMPARE(dir.files(QStringLiteral("dst")), QStringList{});
+    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("7"));
     QCOMPARE(form.Label1->text(), QStringLiteral("変換終了"));
     QVERIFY(form.isEnabled());
     QVERIFY(host.shown().isEmpty());
@@ -271,7 +271,7 @@ void TestBatchWindow::watchAndCancel()
     QTimer::singleShot(0, this, [&] { shownLater = visibleProgress() != nullptr; });
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
     QVERIFY(!shownLater);
-    QCOMPARE(dir.files(QStringLiteral("dst")), (QStringList{"n0007.txt", "n0008.txt"}));
+    QCOMPARE(dir.files(QStringLiteral("dst")), QStringList{"n0007.txt"});
 }
 
 void TestBatchWindow::closeWaitsForTheBatch()

@@ -1,13 +1,24 @@
 #include "BatchCopy.h"
 
 #include "FileCopy.h"
+#include "FolderScan.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QPair>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace {
 using IdentityKey = QPair<quint64, quint64>;
@@ -17,9 +28,62 @@ IdentityKey keyOf(const FileIdentity& id)
     return {static_cast<quint64>(id.device), static_cast<quint64>(id.inode)};
 }
 
-// How many failed files the message names one by one.
+// A name as a file system that ignores case or the form of accented letters may take it (FAT, some
+// network shares): two names with one key may be one entry.
+QString nameKey(const QString& name)
+{
+    return name.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+// How many failed or trashed files the message names one by one.
 constexpr int ReportedNames = 5;
+
+// How often the caller hears of a large file's progress and is asked whether to stop.
+constexpr auto PollInterval = std::chrono::milliseconds(50);
+
+// The kernel does the work of a copy (create, copy, link, close); more workers than cores only queue
+// in it, and beyond a few the disk is the limit.
+constexpr int MostWorkers = 4;
+
+int defaultWorkers()
+{
+    bool given = false;
+    const int fromEnvironment = qEnvironmentVariableIntValue("MAVELOR_BATCH_WORKERS", &given);
+    if (given && fromEnvironment > 0)
+        return std::min(fromEnvironment, 64);
+    return std::clamp(QThread::idealThreadCount(), 1, MostWorkers);
+}
+
+std::atomic<int>& workerSetting()
+{
+    static std::atomic<int> workers(defaultWorkers());
+    return workers;
+}
+
+// One pool for the program: its threads stay for the next batch.
+QThreadPool& batchPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+const QString& blockedReason()
+{
+    static const QString text =
+        QStringLiteral("先に処理するはずの %1 が処理できなかったため、上書きしませんでした");
+    return text;
+}
 } // namespace
+
+int batchWorkerCount()
+{
+    return workerSetting().load();
+}
+
+void setBatchWorkerCount(int workers)
+{
+    workerSetting().store(std::clamp(workers, 1, 64));
+}
 
 int BatchOutcome::failedCount() const
 {
@@ -29,28 +93,65 @@ int BatchOutcome::failedCount() const
     return count;
 }
 
+int BatchOutcome::trashedCount() const
+{
+    int count = 0;
+    for (const ItemOutcome& item : items)
+        count += item.trashed.isEmpty() ? 0 : 1;
+    return count;
+}
+
 BatchSchedule scheduleBatch(const BatchPlan& plan)
 {
     const qsizetype n = plan.items.size();
     BatchSchedule schedule;
     schedule.blockers.resize(n);
-    schedule.same = QList<bool>(n, false);
+    schedule.targetExisted = QList<bool>(n, false);
     schedule.overwritesNeverCopied = QList<bool>(n, false);
 
     // Only targets that exist can hide a selected file; in the common case none does and the
-    // sources need no look at all.
+    // sources need no look at all. One read of each target folder tells which names are there
+    // at all, so that only those are looked up; a folder much larger than the batch is not read.
+    const qsizetype readLimit = std::max<qsizetype>(256, 4 * n);
+    QHash<QString, std::optional<QSet<QString>>> present;
+    const auto mayExist = [&](const QString& target) {
+        const QFileInfo info(target);
+        auto it = present.find(info.path());
+        if (it == present.end()) {
+            std::optional<QSet<QString>> keys;
+            if (const std::optional<QStringList> names = scanAllNames(info.path(), readLimit)) {
+                keys.emplace();
+                keys->reserve(names->size());
+                for (const QString& name : *names)
+                    keys->insert(nameKey(name));
+            }
+            it = present.insert(info.path(), std::move(keys));
+        }
+        return !it.value() || it.value()->contains(nameKey(info.fileName()));
+    };
     QList<std::optional<FileIdentity>> targets(n);
     bool anyTarget = false;
     for (qsizetype i = 0; i < n; ++i) {
-        targets[i] = fileIdentity(plan.items.at(i).newName);
+        const QString& target = plan.items.at(i).newName;
+        if (mayExist(target))
+            targets[i] = fileIdentity(target);
+        schedule.targetExisted[i] = targets[i].has_value();
         anyTarget = anyTarget || targets[i].has_value();
     }
     if (anyTarget) {
         QHash<IdentityKey, QList<int>> sources;
         QHash<IdentityKey, bool> neverCopied;
+        // Also by name: where a file system ignores case and gives each spelling its own inode
+        // number (FAT through FUSE), the identity alone would miss a selected file at a target.
+        QHash<QString, QList<int>> sourceNames;
+        const auto nameOf = [](const QString& path) {
+            const QFileInfo info(path);
+            return QDir::cleanPath(info.path()) + QLatin1Char('/') + nameKey(info.fileName());
+        };
         for (qsizetype i = 0; i < n; ++i) {
             if (const auto id = fileIdentity(plan.items.at(i).oldName))
                 sources[keyOf(*id)].push_back(static_cast<int>(i));
+            sourceNames[nameOf(plan.items.at(i).oldName)].push_back(static_cast<int>(i));
         }
         for (const QString& name : plan.notCopied) {
             if (const auto id = fileIdentity(name))
@@ -60,11 +161,12 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
             if (!targets[i])
                 continue;
             const IdentityKey key = keyOf(*targets[i]);
-            for (const int j : sources.value(key)) {
-                if (j == i)
-                    schedule.same[i] = true;
-                else
-                    schedule.blockers[i].push_back(j);
+            // The item's own source at its target (a hard link, another spelling) is no blocker:
+            // whether it is the same file is seen when the item runs.
+            QList<int>& blockers = schedule.blockers[i];
+            for (const int j : sources.value(key) + sourceNames.value(nameOf(plan.items.at(i).newName))) {
+                if (j != i && !blockers.contains(j))
+                    blockers.push_back(j);
             }
             schedule.overwritesNeverCopied[i] = neverCopied.contains(key);
         }
@@ -105,61 +207,330 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
     return schedule;
 }
 
+namespace {
+// How far the runner queues items ahead of the workers, per worker: enough that a worker finding
+// its next item never waits for the runner, few enough that a cancel leaves little to unwind.
+constexpr int QueuedPerWorker = 8;
+
+// What an item needs to run, fixed when it is queued.
+struct Job
+{
+    bool targetExisted = false;
+    bool stampSource = false; // another item's target names this source
+    QList<FileIdentity> replaceable;
+};
+
+// What the workers and the thread that runs the batch share.
+struct RunState
+{
+    std::mutex mutex;
+    std::condition_variable work; // workers: an item is ready, or the batch is over
+    std::condition_variable wake; // the runner: results to hand on, or room in the queue
+    std::deque<int> ready;
+    std::deque<std::pair<int, ItemOutcome>> ended;
+    bool over = false;
+    bool attention = false;
+    int workersLeft = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> bytesDone{0};
+};
+
+// One item. replaceable: the identities the blockers' sources had when they started; an existing
+// target that is still one of them is a selected file whose content already lives under its own
+// target, and may be replaced. Anything else at the target goes to the Trash. piece() is asked
+// after each piece of a file; false abandons it.
+ItemOutcome runItem(const BatchItem& item, bool move, const Job& job, RunState& state, qint64 expectedSize,
+                    bool countBytes, const std::function<bool()>& piece)
+{
+    ItemOutcome result;
+    // Kept for undo, which puts a moved file back only if it is still what was moved, and for the
+    // items that may replace this source once its content has arrived.
+    if (move || job.stampSource) {
+        if (const std::optional<FileStamp> source = fileStamp(item.oldName))
+            result.source = *source;
+    }
+
+    ExistingTarget existing = ExistingTarget::ToTrash;
+    if (job.targetExisted) {
+        // Decided now, not when the batch was planned: an item that ran before may have moved
+        // the file that was at this target.
+        if (const std::optional<FileStamp> target = fileStamp(item.newName)) {
+            const std::optional<FileIdentity> content = fileIdentity(item.oldName);
+            if (content && *content == target->id) {
+                result.state = ItemState::Same;
+                result.written = *target;
+                return result;
+            }
+            if (std::find(job.replaceable.cbegin(), job.replaceable.cend(), target->id) !=
+                job.replaceable.cend())
+                existing = ExistingTarget::Replace;
+        }
+    }
+
+    qint64 reported = 0;
+    const CopyProgress progress = [&](qint64 bytes) {
+        if (countBytes) {
+            state.bytesDone.fetch_add(bytes - reported, std::memory_order_relaxed);
+            reported = bytes;
+        }
+        return piece();
+    };
+    const FileResult done = move ? moveFile(item.oldName, item.newName, existing, progress)
+                                 : copyFile(item.oldName, item.newName, existing, progress);
+    // An abandoned file's bytes stay counted: the bar never goes back, and the batch is ending.
+    if (done.cancelled)
+        return ItemOutcome{};
+    // The rest of the file counts as done either way: the bar moves on past a failed file.
+    if (countBytes)
+        state.bytesDone.fetch_add(std::max<qint64>(expectedSize - reported, 0), std::memory_order_relaxed);
+    result.trashed = done.trashed;
+    if (done.ok) {
+        result.state = ItemState::Done;
+        result.written = done.written;
+    } else {
+        result.state = ItemState::Failed;
+        result.error = done.reason;
+    }
+    return result;
+}
+
+// Moves where every source's folder and target's folder share a file system are renames: one call
+// each under the folders' locks, which side by side would only queue for them.
+bool renamesOnly(const BatchPlan& plan)
+{
+    QHash<QString, std::optional<FileIdentity>> folders;
+    const auto deviceOf = [&](const QString& name) {
+        const QString folder = QFileInfo(name).path();
+        auto it = folders.find(folder);
+        if (it == folders.end())
+            it = folders.insert(folder, fileIdentity(folder));
+        return it.value() ? std::optional<dev_t>(it.value()->device) : std::nullopt;
+    };
+    for (const BatchItem& item : plan.items) {
+        const std::optional<dev_t> from = deviceOf(item.oldName);
+        if (!from || from != deviceOf(item.newName))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& callbacks)
 {
     const BatchSchedule schedule = scheduleBatch(plan);
-    BatchOutcome outcome;
-    outcome.items.resize(plan.items.size());
     const int count = static_cast<int>(plan.items.size());
-    const CopyProgress progress = [&callbacks](qint64) {
-        if (callbacks.tick)
-            callbacks.tick();
-        return true;
-    };
+    BatchOutcome outcome;
+    outcome.items.resize(count);
 
-    for (const int index : schedule.order) {
-        if (callbacks.stopRequested && callbacks.stopRequested()) {
-            outcome.cancelled = true;
-            break;
+    std::vector<int> position(static_cast<size_t>(count), 0); // place of each item in the order
+    for (int p = 0; p < count; ++p)
+        position[schedule.order.at(p)] = p;
+    std::vector<char> isBlocker(static_cast<size_t>(count), 0);
+    for (const QList<int>& blockers : schedule.blockers) {
+        for (const int blocker : blockers)
+            isBlocker[blocker] = 1;
+    }
+
+    // The sizes are read only for a caller that shows progress.
+    const bool countBytes = static_cast<bool>(callbacks.progress);
+    std::vector<qint64> sizes(static_cast<size_t>(count), 0);
+    qint64 totalBytes = 0;
+    if (countBytes) {
+        for (int i = 0; i < count; ++i) {
+            if (const auto stamp = fileStamp(plan.items.at(i).oldName))
+                sizes[i] = std::max<qint64>(stamp->size, 0);
+            totalBytes += sizes[i];
         }
-        const BatchItem& item = plan.items.at(index);
-        if (callbacks.starting)
-            callbacks.starting(index, outcome.processed + 1, count);
+    }
 
-        ItemOutcome result;
-        if (schedule.same.at(index)) {
-            result.state = ItemState::Same;
-        } else if (schedule.overwritesNeverCopied.at(index)) {
-            result = {ItemState::Failed,
-                      QStringLiteral("連番の範囲外で処理されない選択ファイルを上書きするため、"
-                                     "コピーしませんでした")};
-        } else {
-            for (const int blocker : schedule.blockers.at(index)) {
-                const ItemState state = outcome.items.at(blocker).state;
-                if (state != ItemState::Done && state != ItemState::Same) {
-                    result = {
-                        ItemState::Failed,
-                        QStringLiteral("先に処理するはずの %1 が処理できなかったため、上書きしませんでした")
-                            .arg(plan.items.at(blocker).name)};
-                    break;
-                }
-            }
-            if (result.state != ItemState::Failed) {
-                const FileResult done =
-                    move ? moveFile(item.oldName, item.newName, ExistingTarget::Replace, progress)
-                         : copyFile(item.oldName, item.newName, ExistingTarget::Replace, progress);
-                result =
-                    done.ok ? ItemOutcome{ItemState::Done, {}} : ItemOutcome{ItemState::Failed, done.reason};
-            }
-        }
+    RunState state;
+    std::vector<Job> jobs(static_cast<size_t>(count));
+    std::vector<char> ended(static_cast<size_t>(count), 0);
+    int next = 0;     // the next place in the order to queue
+    int inFlight = 0; // items queued and not yet handed back
+    int started = 0;
+    qint64 lastReported = -1;
+    const bool polling = countBytes || static_cast<bool>(callbacks.stopRequested);
 
+    const auto end = [&](int index, const ItemOutcome& result) {
         outcome.items[index] = result;
-        ++outcome.processed;
-        if (!outcome.highestNumber || item.number > *outcome.highestNumber)
-            outcome.highestNumber = item.number;
+        ended[index] = 1;
+        if (result.state != ItemState::NotRun) {
+            ++outcome.processed;
+            const int number = plan.items.at(index).number;
+            if (!outcome.highestNumber || number > *outcome.highestNumber)
+                outcome.highestNumber = number;
+        }
         if (callbacks.finished)
             callbacks.finished(index, result);
+    };
+    const auto askStop = [&] {
+        if (!state.stop.load() && callbacks.stopRequested && callbacks.stopRequested()) {
+            state.stop.store(true);
+            outcome.cancelled = true;
+        }
+        return state.stop.load();
+    };
+    const auto reportBytes = [&] {
+        const qint64 done = state.bytesDone.load();
+        if (countBytes && done != lastReported) {
+            lastReported = done;
+            callbacks.progress(done, totalBytes);
+        }
+    };
+    // The next item in the order, if it may start: its blockers ended, or a reason to refuse it.
+    // False when it has to wait for a blocker still under way.
+    const auto prepare = [&](int index, QString* refusal) {
+        Job& job = jobs[index];
+        job.replaceable.clear();
+        if (schedule.overwritesNeverCopied.at(index)) {
+            *refusal = QStringLiteral("連番の範囲外で処理されない選択ファイルを上書きするため、"
+                                      "コピーしませんでした");
+            return true;
+        }
+        for (const int blocker : schedule.blockers.at(index)) {
+            // A blocker placed after the item is a loop of names: it has not run, and never will first.
+            if (position.at(blocker) < position.at(index) && !ended.at(blocker))
+                return false;
+            const ItemOutcome& before = outcome.items.at(blocker);
+            if (before.state != ItemState::Done && before.state != ItemState::Same) {
+                *refusal = blockedReason().arg(plan.items.at(blocker).name);
+                return true;
+            }
+            job.replaceable.push_back(before.source.id);
+        }
+        job.targetExisted = schedule.targetExisted.at(index);
+        job.stampSource = isBlocker[index] != 0;
+        return true;
+    };
+    const auto refuse = [&](int index, const QString& refusal) {
+        ItemOutcome result;
+        result.state = ItemState::Failed;
+        result.error = refusal;
+        state.bytesDone.fetch_add(sizes.at(index));
+        end(index, result);
+    };
+
+    const int workers = std::min(batchWorkerCount(), std::max(count, 1));
+    if (workers <= 1 || (move && renamesOnly(plan))) {
+        // On the calling thread, one item after the other.
+        const std::function<bool()> piece = [&] {
+            reportBytes();
+            return !askStop();
+        };
+        for (; next < count && !askStop(); ++next) {
+            const int index = schedule.order.at(next);
+            QString refusal;
+            prepare(index, &refusal);
+            if (callbacks.starting)
+                callbacks.starting(index, ++started, count);
+            if (!refusal.isEmpty()) {
+                refuse(index, refusal);
+                continue;
+            }
+            // A stop asked for while the item was being announced: it has not begun.
+            if (askStop()) {
+                end(index, ItemOutcome{});
+                break;
+            }
+            end(index,
+                runItem(plan.items.at(index), move, jobs[index], state, sizes.at(index), countBytes, piece));
+            reportBytes();
+        }
+        reportBytes();
+        return outcome;
     }
+
+    // Side by side: the workers take items from the queue in order; this thread fills the queue
+    // and makes every callback, so that they come one at a time.
+    const std::function<bool()> piece = [&state] { return !state.stop.load(std::memory_order_relaxed); };
+    const auto workerLoop = [&] {
+        for (;;) {
+            int index = -1;
+            {
+                std::unique_lock<std::mutex> lock(state.mutex);
+                state.work.wait(lock, [&] { return !state.ready.empty() || state.over; });
+                if (state.ready.empty()) {
+                    if (--state.workersLeft == 0)
+                        state.wake.notify_one();
+                    return;
+                }
+                index = state.ready.front();
+                state.ready.pop_front();
+            }
+            ItemOutcome result;
+            if (!state.stop.load())
+                result = runItem(plan.items.at(index), move, jobs[index], state, sizes.at(index), countBytes,
+                                 piece);
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.ended.emplace_back(index, std::move(result));
+            // The runner is woken only when it has something to do: an item waits for this one,
+            // the queue runs low, or the batch is stopping.
+            if (isBlocker[index] || state.ready.size() <= static_cast<size_t>(workers) || state.stop.load()) {
+                state.attention = true;
+                state.wake.notify_one();
+            }
+        }
+    };
+    QThreadPool& pool = batchPool();
+    if (pool.maxThreadCount() < workers)
+        pool.setMaxThreadCount(workers);
+    state.workersLeft = workers;
+    for (int w = 0; w < workers; ++w)
+        pool.start(workerLoop);
+
+    const int capacity = workers * QueuedPerWorker;
+    for (;;) {
+        while (next < count && inFlight < capacity && !askStop()) {
+            const int index = schedule.order.at(next);
+            QString refusal;
+            if (!prepare(index, &refusal))
+                break;
+            ++next;
+            if (callbacks.starting)
+                callbacks.starting(index, ++started, count);
+            if (!refusal.isEmpty()) {
+                refuse(index, refusal);
+                continue;
+            }
+            if (askStop()) {
+                end(index, ItemOutcome{});
+                break;
+            }
+            ++inFlight;
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.ready.push_back(index);
+            state.work.notify_one();
+        }
+        if (inFlight == 0 && (next >= count || state.stop.load()))
+            break;
+
+        std::deque<std::pair<int, ItemOutcome>> finished;
+        {
+            std::unique_lock<std::mutex> lock(state.mutex);
+            if (polling)
+                state.wake.wait_for(lock, PollInterval, [&] { return state.attention; });
+            else
+                state.wake.wait(lock, [&] { return state.attention; });
+            state.attention = false;
+            finished.swap(state.ended);
+        }
+        for (const auto& [index, result] : finished) {
+            --inFlight;
+            end(index, result);
+        }
+        reportBytes();
+        askStop();
+    }
+
+    // The workers leave once the queue is empty; the state they share lives here.
+    {
+        std::unique_lock<std::mutex> lock(state.mutex);
+        state.over = true;
+        state.work.notify_all();
+        state.wake.wait(lock, [&] { return state.workersLeft == 0; });
+    }
+    reportBytes();
     return outcome;
 }
 
@@ -184,6 +555,21 @@ QString batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
         }
         if (failed > listed)
             text += QStringLiteral("\nほか %1 個").arg(failed - listed);
+        parts << text;
+    }
+    const int trashed = outcome.trashedCount();
+    if (trashed > 0) {
+        // Named as the user knew them: the name the new copy took.
+        QString text = QStringLiteral("同じ名前の既存のファイル %1 個をごみ箱に移しました。\n").arg(trashed);
+        int listed = 0;
+        for (qsizetype i = 0; i < plan.items.size() && listed < ReportedNames; ++i) {
+            if (outcome.items.at(i).trashed.isEmpty())
+                continue;
+            text += QLatin1Char('\n') + plan.items.at(i).newName;
+            ++listed;
+        }
+        if (trashed > listed)
+            text += QStringLiteral("\nほか %1 個").arg(trashed - listed);
         parts << text;
     }
     return parts.join(QStringLiteral("\n\n"));
