@@ -101,7 +101,7 @@ void Form1::StartRen_Click(int Index)
         File_No[Index]->setText(nextSequenceText(request.startNumber, highest));
         keepAlive();
     };
-    callbacks.tick = keepAlive;
+    callbacks.progress = [&](qint64, qint64) { keepAlive(); };
     callbacks.stopRequested = [&] { return progress && progress->cancelRequested(); };
 
     const BatchOutcome outcome = runBatch(plan, move, callbacks);
