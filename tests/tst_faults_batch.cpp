@@ -4,6 +4,7 @@
 #include "BatchCopy.h"
 #include "FileCopy.h"
 #include "FolderScan.h"
+#include "NativeName.h"
 #include "NaturalOrder.h"
 #include "TestDir.h"
 
@@ -68,7 +69,8 @@ bool isTemporaryName(const QByteArray& name)
 
 QByteArray baseName(const QString& full)
 {
-    return QFile::encodeName(full).mid(QFile::encodeName(full).lastIndexOf('/') + 1);
+    const QByteArray bytes = NativeName::encode(full);
+    return bytes.mid(bytes.lastIndexOf('/') + 1);
 }
 
 // A tmpfs of a given size at a folder, removed again at the end. Mounting needs root.
@@ -218,7 +220,14 @@ void TestFaultsBatch::destination()
     const auto srcBefore = contents(src);
     const auto dstBefore = contents(dst);
     const BatchOutcome result = runBatch(plan, move);
-    QCOMPARE(outcomeText(result), outcome);
+    if (layout == QLatin1String("full")) {
+        // Side by side, which file finds the disk full depends on timing; that one does is certain.
+        QVERIFY2(outcomeText(result).contains(QLatin1Char('F')) &&
+                     !outcomeText(result).contains(QLatin1Char('N')),
+                 qPrintable(outcomeText(result)));
+    } else {
+        QCOMPARE(outcomeText(result), outcome);
+    }
     verifyNoLoss(plan, result, move, src, dst, srcBefore, dstBefore);
     QVERIFY(!batchReport(plan, result).isEmpty());
 }
@@ -301,11 +310,13 @@ void TestFaultsBatch::names_data()
     QTest::newRow("new name of 257 bytes, multibyte") << QByteArray("a.jpg") << QString(83, u'写') << "F";
     QTest::newRow("extension makes the new name too long") << QByteArray("a.") + QByteArray(253, 'e') << "p"
                                                            << "F";
-    // Bytes that are not UTF-8 cannot be named again from the decoded text: reported, not guessed.
+    // Bytes that are not UTF-8 (Latin-1 from an old archive, a cut multibyte letter) are kept exactly.
     QTest::newRow("invalid UTF-8 in the name") << QByteArray("bad\xff\xfe.jpg") << "photo"
-                                               << "F";
+                                               << "D";
     QTest::newRow("invalid UTF-8 in the extension") << QByteArray("a.\xe5\x86") << "photo"
-                                                    << "F";
+                                                    << "D";
+    QTest::newRow("Latin-1 name and extension") << QByteArray("caf\xe9.r\xe9sum\xe9") << "photo"
+                                                << "D";
     QTest::newRow("newline in the name") << QByteArray("two\nlines.jpg") << "photo"
                                          << "D";
     QTest::newRow("newline in the extension") << QByteArray("a.j\npg") << "photo"
@@ -341,9 +352,13 @@ void TestFaultsBatch::names()
     }
     const BatchPlan plan = planFor(src, dst + QLatin1Char('/'), fixedPart, QStringLiteral("7"));
     QCOMPARE(plan.items.size(), 1);
-    // The new name is made from the decoded name; when it is copied, it is exactly that name.
+    // The new name is made from the decoded name; when it is copied, it is exactly that name, and
+    // its extension has the source's bytes.
     QCOMPARE(plan.items[0].newName, dst + QLatin1Char('/') + fixedPart + QStringLiteral("0007") +
-                                        nameExtension(QFile::decodeName(sourceName)));
+                                        nameExtension(NativeName::decode(sourceName)));
+    const qsizetype dot = sourceName.lastIndexOf('.');
+    if (dot >= 0)
+        QVERIFY(NativeName::encode(plan.items[0].newName).endsWith(sourceName.mid(dot)));
 
     for (const bool move : {false, true}) {
         const auto srcBefore = contents(src);
@@ -353,7 +368,7 @@ void TestFaultsBatch::names()
         verifyNoLoss(plan, result, move, src, dst, srcBefore, dstBefore);
         if (outcome == QLatin1String("D")) {
             // Back to the start for the next round.
-            const QByteArray copy = QFile::encodeName(plan.items[0].newName);
+            const QByteArray copy = NativeName::encode(plan.items[0].newName);
             QVERIFY(move ? ::rename(copy.constData(), full.constData()) == 0
                          : ::unlink(copy.constData()) == 0);
         }

@@ -1,28 +1,36 @@
 #include "FileCopy.h"
 
 #include "NativeName.h"
+#include "Trash.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 #include <QtGlobal>
 
 #include <algorithm>
-#include <cctype>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
+// Pieces of the copy: large enough that system calls do not count, small enough that a cancel is
+// noticed promptly even on slow media (the piece shrinks when one takes longer than PieceTime).
+constexpr qint64 MaxPiece = 4 * 1024 * 1024;
+constexpr qint64 MinPiece = 256 * 1024;
+constexpr qint64 PieceTimeNs = 100 * 1000 * 1000;
 // Large enough that the read/write fallback is not dominated by system calls.
-constexpr size_t FallbackBufferSize = 256 * 1024;
-// How much the kernel copies between two ticks.
-constexpr off_t TickBytes = 64 * 1024 * 1024;
+constexpr size_t BufferSize = 256 * 1024;
+// How often an existing file may be found at the name again (another writer) before giving up.
+constexpr int ClaimAttempts = 8;
+constexpr char TemporaryPrefix[] = ".mavelor-";
 
 QString reason(int error)
 {
@@ -34,86 +42,253 @@ QString notRegular(mode_t mode)
     return S_ISDIR(mode) ? reason(EISDIR) : QStringLiteral("通常のファイルではありません");
 }
 
+FileStamp stampOf(const struct stat& st)
+{
+    return {{st.st_dev, st.st_ino}, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+qint64 nowNs()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes and reports what the close reported: a full disk or a network file system may only
+    // tell there.
+    int close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (fd < 0 || ::close(fd) == 0 || errno == EINTR)
+            return 0;
+        return errno;
+    }
+
+private:
+    int m_fd;
+};
+
 // Errors after which copy_file_range cannot work for this pair of files but read/write can.
 bool wantsFallback(int error)
 {
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF ||
-           error == ETXTBSY || error == EPERM;
+           error == ETXTBSY || error == EPERM || error == EIO;
 }
 
-int closeChecked(int fd)
+// The byte copy of one file, piece by piece, with the progress told after each piece.
+class DataCopy
 {
-    if (::close(fd) == 0 || errno == EINTR)
-        return 0;
-    return errno;
-}
+public:
+    DataCopy(int in, int out, const CopyProgress& progress) : m_in(in), m_out(out), m_progress(progress) {}
 
-// Writes all of buf; returns 0 or the error.
-int writeAll(int fd, const char* buf, size_t len)
-{
-    while (len > 0) {
-        const ssize_t n = ::write(fd, buf, len);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
+    bool cancelled() const { return m_cancelled; }
+
+    // Copies everything; returns 0 or the error (ECANCELED when the progress said stop).
+    int run(const struct stat& st)
+    {
+        if (st.st_size > 0 && ::ioctl(m_out, FICLONE, m_in) == 0) {
+            // Shared blocks: the whole file in one step.
+            m_done = st.st_size;
+            return tell() ? 0 : ECANCELED;
         }
-        buf += n;
-        len -= static_cast<size_t>(n);
+        // A size of 0 may be a file that only knows its length once read (/proc and the like).
+        if (st.st_size == 0)
+            return copyStream();
+        // Fewer blocks than the size needs: there are holes to keep.
+        if (qint64(st.st_blocks) * 512 < st.st_size)
+            return copySparse(st.st_size);
+        return copyRange(0, st.st_size);
     }
-    return 0;
-}
 
-int copyByReadWrite(int in, int out, const CopyProgress& progress)
-{
-    // One buffer per thread: allocating 256 KiB for each of thousands of small files costs.
-    thread_local std::unique_ptr<char[]> buffer(new char[FallbackBufferSize]);
-    off_t sinceTick = 0;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.get(), FallbackBufferSize);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
+private:
+    bool tell()
+    {
+        if (m_progress && !m_progress(m_done)) {
+            m_cancelled = true;
+            return false;
         }
-        if (n == 0)
-            return 0;
-        if (const int error = writeAll(out, buffer.get(), static_cast<size_t>(n)))
-            return error;
-        sinceTick += n;
-        if (progress && sinceTick >= TickBytes) {
-            sinceTick = 0;
-            if (!progress(0))
+        return true;
+    }
+
+    // Copies [from, to) at the same offsets.
+    int copyRange(qint64 from, qint64 to)
+    {
+        qint64 offset = from;
+        while (offset < to) {
+            const qint64 want = std::min(to - offset, m_piece);
+            const qint64 started = nowNs();
+            ssize_t n = -1;
+            if (!m_plainIo) {
+                loff_t inOff = offset;
+                loff_t outOff = offset;
+                n = ::copy_file_range(m_in, &inOff, m_out, &outOff, static_cast<size_t>(want), 0);
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    if (!wantsFallback(errno))
+                        return errno;
+                    m_plainIo = true;
+                    continue;
+                }
+                // Nothing copied before the end: the file got shorter, or this kind of file cannot be
+                // copied in the kernel; reading tells which.
+                if (n == 0) {
+                    m_plainIo = true;
+                    continue;
+                }
+            } else {
+                n = copyByBuffer(offset, want);
+                if (n < 0)
+                    return static_cast<int>(-n);
+                if (n == 0)
+                    return 0; // the file ended early; the move's final check notices it
+            }
+            offset += n;
+            m_done += n;
+            // Slow media: smaller pieces, so that the progress comes at least every ~100 ms.
+            const qint64 took = nowNs() - started;
+            if (took > PieceTimeNs && m_piece > MinPiece)
+                m_piece = std::max(MinPiece, m_piece / 2);
+            if (!tell())
+                return ECANCELED;
+        }
+        return 0;
+    }
+
+    // One piece through a buffer; returns the bytes copied or -errno.
+    ssize_t copyByBuffer(qint64 offset, qint64 want)
+    {
+        // One buffer per thread: allocating 256 KiB for each of thousands of small files costs.
+        thread_local std::unique_ptr<char[]> buffer(new char[BufferSize]);
+        ssize_t n;
+        do {
+            n = ::pread(m_in, buffer.get(), static_cast<size_t>(std::min<qint64>(want, BufferSize)), offset);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            return n < 0 ? -errno : 0;
+        ssize_t written = 0;
+        while (written < n) {
+            const ssize_t w =
+                ::pwrite(m_out, buffer.get() + written, static_cast<size_t>(n - written), offset + written);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return -errno;
+            }
+            written += w;
+        }
+        return n;
+    }
+
+    int copyStream()
+    {
+        qint64 offset = 0;
+        m_plainIo = true;
+        for (;;) {
+            const ssize_t n = copyByBuffer(offset, BufferSize);
+            if (n < 0)
+                return static_cast<int>(-n);
+            if (n == 0)
+                return 0;
+            offset += n;
+            m_done += n;
+            if (!tell())
                 return ECANCELED;
         }
     }
+
+    // Only the parts that hold data, as cp does by default; the holes stay holes.
+    int copySparse(qint64 size)
+    {
+        qint64 offset = 0;
+        while (offset < size) {
+            const off_t data = ::lseek(m_in, offset, SEEK_DATA);
+            if (data < 0) {
+                if (errno == ENXIO)
+                    break; // only a hole up to the end
+                // No hole information here: copy it all.
+                return offset == 0 ? copyRange(0, size) : errno;
+            }
+            off_t hole = ::lseek(m_in, data, SEEK_HOLE);
+            if (hole < 0)
+                return errno;
+            hole = std::min<off_t>(hole, size);
+            if (data >= size)
+                break;
+            m_done += data - offset; // the hole counts as done
+            if (const int error = copyRange(data, hole))
+                return error;
+            offset = hole;
+        }
+        m_done = size;
+        if (::ftruncate(m_out, size) != 0)
+            return errno;
+        return 0;
+    }
+
+    int m_in;
+    int m_out;
+    const CopyProgress& m_progress;
+    qint64 m_done = 0;
+    qint64 m_piece = MaxPiece;
+    bool m_plainIo = false;
+    bool m_cancelled = false;
+};
+
+// Extended attributes a copy carries over: the access ACL always (it goes with the permission
+// bits), and for a move also the user's own attributes and file capabilities, as mv keeps them.
+bool wantedAttribute(const char* name, bool move)
+{
+    if (std::strcmp(name, "system.posix_acl_access") == 0)
+        return true;
+    if (!move)
+        return false;
+    return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, "security.capability") == 0;
 }
 
-// Copies everything from the current offset of in to out; returns 0 or the error.
-int copyData(int in, int out, off_t size, const CopyProgress& progress)
+void copyAttributes(int in, int out, bool move)
 {
-    off_t done = 0;
-    // A size of 0 may be a file that only knows its length once read (/proc and the like).
-    while (size > 0 && done < size) {
-        const off_t left = size - done;
-        const ssize_t n =
-            ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(std::min(left, TickBytes)), 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (wantsFallback(errno))
-                return copyByReadWrite(in, out, progress);
-            return errno;
-        }
-        if (n == 0)
-            return copyByReadWrite(in, out, progress);
-        done += n;
-        if (progress && done < size && !progress(done))
-            return ECANCELED;
+    char names[4096];
+    ssize_t length = ::flistxattr(in, names, sizeof names);
+    std::unique_ptr<char[]> large;
+    if (length < 0 && errno == ERANGE) {
+        const ssize_t needed = ::flistxattr(in, nullptr, 0);
+        if (needed <= 0)
+            return;
+        large.reset(new char[needed]);
+        length = ::flistxattr(in, large.get(), static_cast<size_t>(needed));
     }
-    if (size == 0)
-        return copyByReadWrite(in, out, progress);
-    return 0;
+    if (length <= 0)
+        return;
+    const char* list = large ? large.get() : names;
+    QByteArray value;
+    for (const char* name = list; name < list + length; name += std::strlen(name) + 1) {
+        if (!wantedAttribute(name, move))
+            continue;
+        const ssize_t size = ::fgetxattr(in, name, nullptr, 0);
+        if (size < 0)
+            continue;
+        value.resize(size);
+        const ssize_t got = ::fgetxattr(in, name, value.data(), static_cast<size_t>(size));
+        // Where the medium cannot hold it, the file goes without it.
+        if (got >= 0)
+            ::fsetxattr(out, name, value.constData(), static_cast<size_t>(got), 0);
+    }
 }
 
 mode_t processUmask()
@@ -139,12 +314,313 @@ QByteArray folderOf(const QByteArray& path)
 
 int syncFolder(const QByteArray& folder)
 {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    Descriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
         return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    const int closeError = closeChecked(fd);
+    const int error = ::fsync(fd.get()) == 0 || errno == EINVAL || errno == ENOSYS ? 0 : errno;
+    const int closeError = fd.close();
     return error ? error : closeError;
+}
+
+QByteArray temporaryName(const QByteArray& folder)
+{
+    return folder + (folder.endsWith('/') ? "" : "/") + TemporaryPrefix +
+           QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+// AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; once it was refused, this process goes through /proc.
+std::atomic<bool> emptyPathRefused{false};
+
+// Gives an unnamed file a name, never replacing: 0 or the error (EEXIST when the name is taken).
+int linkUnnamed(int fd, const QByteArray& name)
+{
+    if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT && errno != EPERM)
+            return errno;
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        emptyPathRefused.store(true, std::memory_order_relaxed);
+        return 0;
+    }
+    const int error = errno;
+    if (error == EEXIST)
+        emptyPathRefused.store(true, std::memory_order_relaxed);
+    return error;
+}
+
+// Gives a named temporary file the target's name without replacing: 0 or the error (EEXIST when
+// the name is taken).
+int claimNamed(const QByteArray& temp, const QByteArray& target)
+{
+    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // No such rename here (FUSE, some network file systems): a hard link cannot replace either.
+    if (::link(temp.constData(), target.constData()) == 0) {
+        ::unlink(temp.constData());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS)
+        return errno;
+    // Neither (FAT): look, then rename. Another writer could slip in between; such media offer no
+    // way to claim a name without replacing.
+    struct stat st;
+    if (::lstat(target.constData(), &st) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::rename(temp.constData(), target.constData()) == 0 ? 0 : errno;
+}
+
+// How a copy or move treats what it writes.
+struct Keep
+{
+    bool move = false;    // owner, extended attributes and access time as well
+    bool durable = false; // on the disk before the name is claimed
+};
+
+// The new file in the target's folder until it takes the target's name.
+class NewFile
+{
+public:
+    NewFile(QByteArray target) : m_target(std::move(target)), m_folder(folderOf(m_target)) {}
+    ~NewFile() { discard(); }
+
+    // Preferably an unnamed file: nothing is left behind even if the program dies half way. Where
+    // the file system has none (FAT, network file systems), a hidden name made at random, created
+    // exclusively so that nothing placed there beforehand is written through.
+    int create(mode_t mode, bool unnamedAllowed)
+    {
+        if (unnamedAllowed) {
+            m_fd.reset(::open(m_folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+            if (m_fd.get() >= 0) {
+                m_modeSet = (mode & processUmask()) == 0;
+                return 0;
+            }
+            if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == ENOSPC || errno == EROFS ||
+                errno == EDQUOT)
+                return errno;
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            m_temp = temporaryName(m_folder);
+            m_fd.reset(::open(m_temp.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600));
+            if (m_fd.get() >= 0)
+                return 0;
+            m_temp.clear();
+            if (errno != EEXIST)
+                return errno;
+        }
+        return EEXIST;
+    }
+
+    int fd() const { return m_fd.get(); }
+    bool named() const { return !m_temp.isEmpty(); }
+
+    // Mode, owner, attributes and times after the data. The medium may lack any of them (FAT has
+    // no owner and no modes, many FUSE file systems answer ENOSYS, xattrs may be unsupported): the
+    // data is what was asked for, so none of these failures fails the copy.
+    void setMetadata(int in, const struct stat& st, const Keep& keep)
+    {
+        const int fd = m_fd.get();
+        if (keep.move && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+            ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+        mode_t mode = st.st_mode & 07777;
+        // As cp: no set-user-id or set-group-id file that belongs to someone else.
+        struct stat now;
+        if ((mode & (S_ISUID | S_ISGID)) && ::fstat(fd, &now) == 0) {
+            if (now.st_uid != st.st_uid)
+                mode &= ~S_ISUID;
+            if (now.st_gid != st.st_gid)
+                mode &= ~S_ISGID;
+        }
+        if (!m_modeSet || mode != (st.st_mode & 0777))
+            ::fchmod(fd, mode);
+        copyAttributes(in, fd, keep.move);
+        const struct timespec times[2] = {keep.move ? st.st_atim : timespec{0, UTIME_OMIT}, st.st_mtim};
+        ::futimens(fd, times);
+    }
+
+    // After the data and metadata: durable if asked, then the stamp of what was written.
+    int finish(bool durable)
+    {
+        if (durable && ::fsync(m_fd.get()) != 0 && errno != EINVAL && errno != ENOSYS)
+            return errno;
+        struct stat st;
+        if (::fstat(m_fd.get(), &st) != 0)
+            return errno;
+        m_written = stampOf(st);
+        if (named()) {
+            if (const int error = m_fd.close())
+                return error;
+        }
+        return 0;
+    }
+
+    const FileStamp& written() const { return m_written; }
+
+    // Gives the file the target's name without replacing: 0, EEXIST, ENOLINK, or another error.
+    int claim()
+    {
+        if (named()) {
+            const int error = claimNamed(m_temp, m_target);
+            if (error == 0)
+                m_temp.clear();
+            return error;
+        }
+        const int error = linkUnnamed(m_fd.get(), m_target);
+        if (error == 0)
+            m_fd.reset();
+        return unlinkable(error);
+    }
+
+    // Takes the target's name, replacing whatever has it (the name's file is itself copied already).
+    int replace()
+    {
+        if (!named()) {
+            // A link cannot replace: through a temporary name.
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                m_temp = temporaryName(m_folder);
+                const int error = linkUnnamed(m_fd.get(), m_temp);
+                if (error == 0)
+                    break;
+                m_temp.clear();
+                if (error != EEXIST)
+                    return unlinkable(error);
+            }
+            m_fd.reset();
+            if (m_temp.isEmpty())
+                return EEXIST;
+        }
+        if (::rename(m_temp.constData(), m_target.constData()) != 0)
+            return errno;
+        m_temp.clear();
+        return 0;
+    }
+
+    // The temporary goes, whatever it was; a file that has its name already stays.
+    void discard()
+    {
+        m_fd.reset();
+        if (!m_temp.isEmpty())
+            ::unlink(m_temp.constData());
+        m_temp.clear();
+    }
+
+private:
+    // ENOLINK: an unnamed file that cannot be given a name in this process (no /proc, and no
+    // capability to link it directly).
+    static int unlinkable(int error)
+    {
+        return error == ENOENT && ::access("/proc/self/fd", F_OK) != 0 ? ENOLINK : error;
+    }
+
+    QByteArray m_target;
+    QByteArray m_folder;
+    QByteArray m_temp;
+    Descriptor m_fd;
+    bool m_modeSet = false;
+    FileStamp m_written;
+};
+
+FileResult failed(int error)
+{
+    return FileResult::failure(reason(error), error);
+}
+
+// The existing file at the name goes to the Trash (or is replaced, or refused) so that the name
+// can be claimed again. Returns an empty result to go on, or the failure.
+std::optional<FileResult> makeWay(const QString& target, ExistingTarget existing, QString& trashed)
+{
+    if (existing == ExistingTarget::Refuse)
+        return FileResult::failure(QStringLiteral("同じ名前のファイルがあります"), EEXIST);
+    const FileResult result = moveToTrash(target);
+    if (!result.ok)
+        return result;
+    trashed = result.trashed;
+    return std::nullopt;
+}
+
+bool sameFile(const QByteArray& name, const struct stat& source)
+{
+    struct stat st;
+    return ::lstat(name.constData(), &st) == 0 && st.st_dev == source.st_dev && st.st_ino == source.st_ino;
+}
+
+// Copies the open source `in` (stat st) to target: the whole copy from the new file to its name.
+FileResult copyOpen(int in, const struct stat& st, const QString& target, ExistingTarget existing,
+                    const CopyProgress& progress, const Keep& keep, bool unnamedAllowed = true)
+{
+    const QByteArray targetName = NativeName::encode(target);
+    NewFile file(targetName);
+    // Created with the source's permission bits; only where the umask takes some away, or special
+    // bits are set, do they need setting again.
+    if (const int error = file.create(st.st_mode & 0777, unnamedAllowed))
+        return failed(error);
+
+    DataCopy data(in, file.fd(), progress);
+    if (const int error = data.run(st))
+        return data.cancelled() ? FileResult::cancelledResult() : failed(error);
+    file.setMetadata(in, st, keep);
+    if (const int error = file.finish(keep.durable))
+        return failed(error);
+
+    QString trashed;
+    int error = file.claim();
+    for (int attempt = 0; error == EEXIST && attempt < ClaimAttempts; ++attempt) {
+        // The name's file and the source are one (a hard link, or letter case where it is ignored):
+        // its content is there already.
+        if (sameFile(targetName, st)) {
+            FileResult result = FileResult::success();
+            result.written = stampOf(st);
+            return result;
+        }
+        if (existing == ExistingTarget::Replace) {
+            error = file.replace();
+            break;
+        }
+        if (auto refused = makeWay(target, existing, trashed))
+            return *refused;
+        error = file.claim();
+    }
+    if (error == ENOLINK) {
+        // No /proc and no capability to link an unnamed file: again as a named one.
+        file.discard();
+        return copyOpen(in, st, target, existing, progress, keep, false);
+    }
+    if (error) {
+        FileResult result = failed(error);
+        result.trashed = trashed;
+        return result;
+    }
+    if (keep.durable) {
+        if (const int syncError = syncFolder(folderOf(targetName))) {
+            FileResult result = failed(syncError);
+            result.trashed = trashed;
+            return result;
+        }
+    }
+    FileResult result = FileResult::success();
+    result.trashed = trashed;
+    result.written = file.written();
+    return result;
+}
+
+// Opens a source to copy: regular files only (a link is followed). Non-blocking only for the open
+// itself: a named pipe put in the file's place must not hang the batch.
+std::optional<FileResult> openSource(const QByteArray& name, Descriptor& in, struct stat& st)
+{
+    in.reset(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (in.get() < 0)
+        return failed(errno);
+    if (::fstat(in.get(), &st) != 0)
+        return failed(errno);
+    if (!S_ISREG(st.st_mode))
+        return FileResult::failure(notRegular(st.st_mode));
+    return std::nullopt;
 }
 } // namespace
 
@@ -168,6 +644,7 @@ FileResult FileResult::cancelledResult()
     result.ok = false;
     result.cancelled = true;
     result.error = ECANCELED;
+    result.reason = qt_error_string(ECANCELED);
     return result;
 }
 
@@ -176,8 +653,7 @@ std::optional<FileStamp> fileStamp(const QString& path)
     struct stat st;
     if (::lstat(NativeName::encode(path).constData(), &st) != 0)
         return std::nullopt;
-    return FileStamp{
-        {st.st_dev, st.st_ino}, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return stampOf(st);
 }
 
 std::optional<FileIdentity> fileIdentity(const QString& path)
@@ -188,145 +664,136 @@ std::optional<FileIdentity> fileIdentity(const QString& path)
     return FileIdentity{st.st_dev, st.st_ino};
 }
 
-namespace {
-FileResult copyDurable(const QString& source, const QString& target, bool durable,
-                       const CopyProgress& progress)
+FileResult copyFile(const QString& source, const QString& target, ExistingTarget existing,
+                    const CopyProgress& progress)
 {
-    const QByteArray targetName = NativeName::encode(target);
-    // Non-blocking only for the open itself: a named pipe put in the file's place must not hang
-    // the batch; it is refused below as not a regular file.
-    const int in =
-        ::open(NativeName::encode(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (in < 0)
-        return FileResult::failure(reason(errno), errno);
+    Descriptor in;
     struct stat st;
-    if (::fstat(in, &st) != 0) {
-        const int error = errno;
-        ::close(in);
-        return FileResult::failure(reason(error), error);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(in);
-        return FileResult::failure(notRegular(st.st_mode));
-    }
-    // O_NONBLOCK stays: it changes nothing for a regular file.
+    if (auto refused = openSource(NativeName::encode(source), in, st))
+        return *refused;
+    return copyOpen(in.get(), st, target, existing, progress, Keep{});
+}
 
-    // The new content lives beside the target until it is complete, so that it appears under the
-    // target's name in one step. Preferably as an unnamed file: nothing is left behind even if
-    // the program dies half way. Where the file system has no unnamed files (network file
-    // systems, some others), as a hidden temporary name.
-    const QByteArray folder = folderOf(targetName);
-    const QByteArray tempBase = folder + (folder.endsWith('/') ? "" : "/") + ".mavelor-";
-    QByteArray temp;
-    // Created with the source's permission bits; only where the umask takes some away do they need
-    // setting again.
-    const mode_t mode = st.st_mode & 07777;
-    bool modeSet = (mode & processUmask()) == 0;
-    int out = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (out < 0) {
-        temp = tempBase + "XXXXXX";
-        out = ::mkostemp(temp.data(), O_CLOEXEC);
-        modeSet = false;
-        // Held until the copy is done: tells removeStaleCopies that this file is still being written.
-        if (out >= 0)
-            ::flock(out, LOCK_EX | LOCK_NB);
-    }
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return FileResult::failure(reason(error), error);
-    }
+namespace {
+// The move that has to copy: the source goes only when the copy is on the disk and the source's
+// name still leads to the very file that was copied, unchanged.
+FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link, const QString& target,
+                          ExistingTarget existing, const CopyProgress& progress)
+{
+    Descriptor in;
+    struct stat st;
+    if (auto refused = openSource(sourceName, in, st))
+        return *refused;
+    const bool isLink = S_ISLNK(link.st_mode);
+    FileResult result = copyOpen(in.get(), st, target, existing, progress, Keep{!isLink, true});
+    if (!result.ok)
+        return result;
 
-    int error = copyData(in, out, st.st_size, progress);
-    ::close(in);
-    if (!error && !modeSet && ::fchmod(out, mode) != 0)
-        error = errno;
-    if (!error) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-        if (::futimens(out, times) != 0)
-            error = errno;
+    const auto keepBoth = [&](const QString& why) {
+        FileResult kept = FileResult::failure(why, EBUSY);
+        kept.trashed = result.trashed;
+        kept.written = result.written;
+        return kept;
+    };
+    const QString changed = QStringLiteral("移動中に移動元が変更されたため、移動元を残しました");
+    struct stat now;
+    struct stat named;
+    if (::fstat(in.get(), &now) != 0 || stampOf(now) != stampOf(st) ||
+        ::lstat(sourceName.constData(), &named) != 0 || stampOf(named) != stampOf(link))
+        return keepBoth(changed);
+    if (isLink) {
+        // The link must still lead to the file that was copied.
+        struct stat through;
+        if (::stat(sourceName.constData(), &through) != 0 || through.st_dev != st.st_dev ||
+            through.st_ino != st.st_ino)
+            return keepBoth(changed);
     }
-    if (!error && durable && ::fsync(out) != 0)
-        error = errno;
-
-    if (temp.isEmpty()) {
-        // Unnamed file: give it the target's name; an existing target is replaced through a
-        // temporary name, since a link cannot replace.
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out);
-        if (!error &&
-            ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, targetName.constData(), AT_SYMLINK_FOLLOW) != 0) {
-            error = errno;
-            // From here the file has a name: lock it against removeStaleCopies until it is renamed.
-            if (error == EEXIST)
-                ::flock(out, LOCK_EX | LOCK_NB);
-            for (int attempt = 0; error == EEXIST && attempt < 100; ++attempt) {
-                temp = tempBase + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-                error =
-                    ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) == 0
-                        ? 0
-                        : errno;
-            }
-            if (error == 0 && ::rename(temp.constData(), targetName.constData()) != 0) {
-                error = errno;
-                ::unlink(temp.constData());
-            }
-        }
-        // Local file systems, the only ones with unnamed files, report nothing new at close.
-        ::close(out);
-    } else {
-        // A full disk or a network file system may only tell at close.
-        const int closeError = closeChecked(out);
-        if (!error)
-            error = closeError;
-        if (!error && ::rename(temp.constData(), targetName.constData()) != 0)
-            error = errno;
-        if (error)
-            ::unlink(temp.constData());
-    }
-    if (error)
-        return FileResult::failure(reason(error), error);
-    if (durable) {
-        if (const int syncError = syncFolder(folder))
-            return FileResult::failure(reason(syncError));
-    }
-    return FileResult::success();
+    // Between this check and the removal another program could still swap the file; no system call
+    // removes a name only if it leads to a given file.
+    if (::unlink(sourceName.constData()) != 0)
+        return keepBoth(QStringLiteral("コピー済みですが移動元を削除できません: ") + reason(errno));
+    return result;
 }
 } // namespace
 
-FileResult copyFile(const QString& source, const QString& target, ExistingTarget,
-                    const CopyProgress& progress)
-{
-    return copyDurable(source, target, false, progress);
-}
-
-FileResult moveFile(const QString& source, const QString& target, ExistingTarget,
+FileResult moveFile(const QString& source, const QString& target, ExistingTarget existing,
                     const CopyProgress& progress)
 {
     const QByteArray sourceName = NativeName::encode(source);
+    const QByteArray targetName = NativeName::encode(target);
     struct stat st;
     if (::lstat(sourceName.constData(), &st) != 0)
-        return FileResult::failure(reason(errno), errno);
-    // The source goes only after its copy has arrived.
-    const auto copyThenRemove = [&](bool durable) {
-        const FileResult copied = copyDurable(source, target, durable, progress);
-        if (!copied.ok)
-            return copied;
-        if (::unlink(sourceName.constData()) != 0)
-            return FileResult::failure(QStringLiteral("コピー済みですが移動元を削除できません: ") +
-                                       reason(errno));
-        return FileResult::success();
-    };
+        return failed(errno);
     // As a copy and a delete would: the target gets the content, the link goes, and the file
     // it points to stays where it is.
     if (S_ISLNK(st.st_mode))
-        return copyThenRemove(false);
+        return copyThenRemove(sourceName, st, target, existing, progress);
     // Only files: a folder or a pipe in a file's place is refused, as the copy refuses it.
     if (!S_ISREG(st.st_mode))
         return FileResult::failure(notRegular(st.st_mode));
-    if (::rename(sourceName.constData(), NativeName::encode(target).constData()) == 0)
-        return FileResult::success();
-    if (errno != EXDEV)
-        return FileResult::failure(reason(errno), errno);
-    // Another file system: the copy must be safely on the disk first.
-    return copyThenRemove(true);
+
+    QString trashed;
+    const auto withTrashed = [&](FileResult result) {
+        if (result.trashed.isEmpty())
+            result.trashed = trashed;
+        return result;
+    };
+    int error = 0;
+    for (int attempt = 0; attempt <= ClaimAttempts; ++attempt) {
+        // One call when nothing is in the way.
+        if (::renameat2(AT_FDCWD, sourceName.constData(), AT_FDCWD, targetName.constData(),
+                        RENAME_NOREPLACE) == 0) {
+            FileResult result = withTrashed(FileResult::success());
+            result.written = stampOf(st);
+            return result;
+        }
+        error = errno;
+        if (error == EINVAL || error == ENOSYS) {
+            // No such rename here (FUSE, some network file systems): look, then rename.
+            struct stat existingSt;
+            if (::lstat(targetName.constData(), &existingSt) == 0)
+                error = EEXIST;
+            else if (errno != ENOENT)
+                error = errno;
+            else
+                error = ::rename(sourceName.constData(), targetName.constData()) == 0 ? 0 : errno;
+            if (error == 0) {
+                FileResult result = withTrashed(FileResult::success());
+                result.written = stampOf(st);
+                return result;
+            }
+        }
+        if (error != EEXIST)
+            break;
+        if (sameFile(targetName, st)) {
+            // One file under both names. A plain rename changes only the letter case where case
+            // is ignored; with two hard links it leaves both, and the source's name goes.
+            if (::rename(sourceName.constData(), targetName.constData()) != 0)
+                return withTrashed(failed(errno));
+            struct stat left;
+            if (::lstat(sourceName.constData(), &left) == 0 && left.st_dev == st.st_dev &&
+                left.st_ino == st.st_ino && left.st_nlink > 1 && sameFile(targetName, st) &&
+                ::unlink(sourceName.constData()) != 0)
+                return withTrashed(failed(errno));
+            FileResult result = withTrashed(FileResult::success());
+            result.written = stampOf(st);
+            return result;
+        }
+        if (existing == ExistingTarget::Replace) {
+            if (::rename(sourceName.constData(), targetName.constData()) == 0) {
+                FileResult result = withTrashed(FileResult::success());
+                result.written = stampOf(st);
+                return result;
+            }
+            error = errno;
+            break;
+        }
+        if (auto refused = makeWay(target, existing, trashed))
+            return withTrashed(*refused);
+    }
+    // Another file system, or a rename the folder's permissions refuse: copy, then remove the
+    // source where that is allowed (a source that cannot be removed stays and is reported).
+    if (error == EXDEV || error == EACCES || error == EPERM)
+        return withTrashed(copyThenRemove(sourceName, st, target, existing, progress));
+    return withTrashed(failed(error));
 }

@@ -6,10 +6,14 @@
 
 FileResult moveToTrash(const QString& path)
 {
-    QString inTrash;
-    if (!QFile::moveToTrash(path, &inTrash))
-        return FileResult::failure(QStringLiteral("既存のファイルをごみ箱に移せません: %1").arg(path), EPERM);
+    QFile file(path);
+    if (!file.moveToTrash()) {
+        return FileResult::failure(
+            QStringLiteral("同じ名前の既存のファイルをごみ箱に移せないため、置き換えませんでした: %1")
+                .arg(file.errorString()),
+            EPERM);
+    }
     FileResult result = FileResult::success();
-    result.trashed = inTrash;
+    result.trashed = file.fileName();
     return result;
 }

@@ -300,18 +300,6 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
     };
 
     for (;;) {
-        // Hand on what the workers finished; every callback comes from this thread, one at a time.
-        std::deque<std::pair<int, ItemOutcome>> finished;
-        {
-            std::lock_guard<std::mutex> lock(state.mutex);
-            finished.swap(state.ended);
-        }
-        for (const auto& [index, result] : finished) {
-            --inFlight;
-            end(index, result);
-        }
-        reportBytes();
-
         // Start items in plan order while workers are free. An item waits for the items whose
         // sources its target names; a blocker placed after it is a loop of names, refused.
         while (next < count && inFlight < workers && !askStop()) {
@@ -363,11 +351,25 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
 
         if (inFlight == 0 && (next >= count || state.stop.load()))
             break;
-        std::unique_lock<std::mutex> lock(state.mutex);
-        if (polling)
-            state.wake.wait_for(lock, PollInterval, [&] { return !state.ended.empty(); });
-        else
-            state.wake.wait(lock, [&] { return !state.ended.empty(); });
+        {
+            std::unique_lock<std::mutex> lock(state.mutex);
+            if (polling)
+                state.wake.wait_for(lock, PollInterval, [&] { return !state.ended.empty(); });
+            else
+                state.wake.wait(lock, [&] { return !state.ended.empty(); });
+        }
+
+        // Hand on what the workers finished; every callback comes from this thread, one at a time.
+        std::deque<std::pair<int, ItemOutcome>> finished;
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            finished.swap(state.ended);
+        }
+        for (const auto& [index, result] : finished) {
+            --inFlight;
+            end(index, result);
+        }
+        reportBytes();
     }
     reportBytes();
     return outcome;

@@ -5,8 +5,6 @@
 #include "NaturalOrder.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -19,6 +17,12 @@ struct timespec changeStamp(const QString& folder)
     if (::stat(NativeName::encode(folder).constData(), &st) != 0)
         return {};
     return st.st_mtim;
+}
+
+bool isFolder(const QString& path)
+{
+    struct stat st;
+    return ::stat(NativeName::encode(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool sameStamp(const struct timespec& a, const struct timespec& b)
@@ -43,7 +47,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= count())
         return {};
-    return m_names.sorted().at(index.row());
+    return NativeName::display(m_names.sorted().at(index.row()));
 }
 
 FileList::FileList(QWidget* parent) : QListView(parent)
@@ -59,7 +63,7 @@ bool FileList::setPath(const QString& path)
     if (path.isEmpty())
         return false;
     const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
-    if (!QDir::isAbsolutePath(clean) || !QFileInfo(clean).isDir())
+    if (!QDir::isAbsolutePath(clean) || !isFolder(clean))
         return false;
     if (clean == m_path && sameStamp(changeStamp(clean), m_readStamp))
         return true;
