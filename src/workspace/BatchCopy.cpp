@@ -57,6 +57,12 @@ QThreadPool& batchPool()
     return pool;
 }
 
+std::function<void(const QString&, qint64)>& pieceHook()
+{
+    static std::function<void(const QString&, qint64)> hook;
+    return hook;
+}
+
 const QString& blockedReason()
 {
     static const QString text =
@@ -68,6 +74,11 @@ const QString& blockedReason()
 int batchWorkerCount()
 {
     return workerSetting().load();
+}
+
+void setBatchPieceHook(std::function<void(const QString& source, qint64 bytesDone)> hook)
+{
+    pieceHook() = std::move(hook);
 }
 
 void setBatchWorkerCount(int workers)
@@ -213,6 +224,8 @@ ItemOutcome runItem(const BatchItem& item, bool move, bool targetExisted,
             state.bytesDone.fetch_add(bytes - reported, std::memory_order_relaxed);
             reported = bytes;
         }
+        if (const auto& hook = pieceHook())
+            hook(item.oldName, bytes);
         return !state.stop.load(std::memory_order_relaxed);
     };
     const FileResult done = move ? moveFile(item.oldName, item.newName, existing, progress)
@@ -370,6 +383,8 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
             end(index, result);
         }
         reportBytes();
+        // Also while every worker is busy: a cancel must reach the files under way.
+        askStop();
     }
     reportBytes();
     return outcome;
