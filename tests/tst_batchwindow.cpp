@@ -397,12 +397,12 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
                 &form,
                 [&] {
                     queuedLatencyMs = heldAt.elapsed();
-                    numberWhileHeld = form.File_No[Slot]->text();
                     captionWhileHeld = form.Label1->text();
                     enabledWhileHeld = form.isEnabled();
                     // The progress window comes after about a second; then look at it and cancel.
                     waitForProgress(form, [&](BatchProgress* progress) {
                         look = lookAt(form, progress);
+                        numberWhileHeld = form.File_No[Slot]->text();
                         cancelThenRelease(form, progress, gate);
                     });
                 },
@@ -417,8 +417,8 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
     QVERIFY2(queuedLatencyMs >= 0 && queuedLatencyMs < 100, qPrintable(QString::number(queuedLatencyMs)));
     QVERIFY(!enabledWhileHeld);
     QCOMPARE(captionWhileHeld, QStringLiteral("変換中"));
-    QVERIFY2(numberWhileHeld == QLatin1String("0007") || numberWhileHeld == QLatin1String("0008"),
-             qPrintable(numberWhileHeld));
+    // The file under way, padded.
+    QCOMPARE(numberWhileHeld, QStringLiteral("0007"));
 
     QVERIFY(look.seen);
     QCOMPARE(look.title, QStringLiteral("Mavelor"));

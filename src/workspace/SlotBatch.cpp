@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 #include <utility>
@@ -18,6 +19,9 @@
 namespace {
 // How many names the undo message lists one by one.
 constexpr int ReportedNames = 5;
+
+// How often the owner's thread takes the worker's news: quick enough for the eye.
+constexpr int DrainIntervalMs = 20;
 
 } // namespace
 
@@ -86,8 +90,14 @@ const BatchOutcome& SlotBatch::run()
         return stop;
     };
 
+    // The news is fetched at a steady pace rather than sent one by one: a wake-up of this thread
+    // per file would cost the small files more than their copying.
+    QTimer fetch;
+    fetch.setInterval(DrainIntervalMs);
+    connect(&fetch, &QTimer::timeout, this, &SlotBatch::drain);
+    fetch.start();
     runOffThread([&] { m_outcome = runBatch(m_plan, m_move, callbacks); });
-    // What the worker said last may still wait in the queue.
+    fetch.stop();
     drain();
 
     // The record in the order the items ended, which is the order undo reverses.
@@ -120,27 +130,15 @@ const BatchOutcome& SlotBatch::run()
 
 void SlotBatch::post(Event event)
 {
-    bool wake = false;
-    {
-        const QMutexLocker lock(&m_mutex);
-        m_events.push_back(std::move(event));
-        wake = !std::exchange(m_wakePosted, true);
-    }
-    if (wake)
-        QMetaObject::invokeMethod(this, &SlotBatch::drain, Qt::QueuedConnection);
+    const QMutexLocker lock(&m_mutex);
+    m_events.push_back(std::move(event));
 }
 
 void SlotBatch::postProgress(qint64 done, qint64 total)
 {
-    bool wake = false;
-    {
-        const QMutexLocker lock(&m_mutex);
-        // Only the latest figures matter.
-        m_bytes = std::make_pair(done, total);
-        wake = !std::exchange(m_wakePosted, true);
-    }
-    if (wake)
-        QMetaObject::invokeMethod(this, &SlotBatch::drain, Qt::QueuedConnection);
+    const QMutexLocker lock(&m_mutex);
+    // Only the latest figures matter.
+    m_bytes = std::make_pair(done, total);
 }
 
 void SlotBatch::drain()
@@ -151,7 +149,6 @@ void SlotBatch::drain()
         const QMutexLocker lock(&m_mutex);
         events.swap(m_events);
         bytes = std::exchange(m_bytes, std::nullopt);
-        m_wakePosted = false;
     }
     for (const Event& event : std::as_const(events)) {
         const int number = m_plan.items.at(event.item).number;

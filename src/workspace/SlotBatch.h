@@ -115,7 +115,7 @@ private:
         int count;
         ItemOutcome outcome;
     };
-    // Worker side: queue an event and wake this object's thread once per burst.
+    // Worker side: queue an event for this object's thread.
     void post(Event event);
     void postProgress(qint64 done, qint64 total);
     // This object's thread: take what the worker reported, in order.
@@ -136,7 +136,6 @@ private:
     QMutex m_mutex;
     QList<Event> m_events;
     std::optional<std::pair<qint64, qint64>> m_bytes;
-    bool m_wakePosted = false;
 
     // The slot's number: items under way by their numbers, and the highest that ended.
     std::multimap<int, int> m_inFlight; // number -> item
