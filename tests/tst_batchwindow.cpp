@@ -128,6 +128,8 @@ struct ProgressLook
     QString count;
     QString name;
     int bar = -1; // thousandths
+    QString speed;
+    QString timeLeft;
     QString cancelText;
     QStringList unnamed; // parts without an accessible name
 };
@@ -141,6 +143,8 @@ ProgressLook lookAt(const Form1& form, BatchProgress* progress)
     look.count = progress->findChild<QLabel*>(QStringLiteral("BatchCount"))->text();
     look.name = progress->findChild<QLabel*>(QStringLiteral("BatchName"))->text();
     look.bar = progress->findChild<QProgressBar*>()->value();
+    look.speed = progress->findChild<QLabel*>(QStringLiteral("BatchSpeed"))->text();
+    look.timeLeft = progress->findChild<QLabel*>(QStringLiteral("BatchTimeLeft"))->text();
     look.cancelText = progress->cancelButton()->text();
     if (progress->accessibleName().isEmpty())
         look.unnamed << progress->objectName();
@@ -429,6 +433,9 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
              qPrintable(look.name));
     // By bytes: part of the first file, not a whole file's share.
     QVERIFY2(look.bar > 0 && look.bar < 500, qPrintable(QString::number(look.bar)));
+    // A second into the batch with bytes done: a speed and a time left.
+    QVERIFY2(look.speed.endsWith(QLatin1String("/s")), qPrintable(look.speed));
+    QVERIFY2(look.timeLeft.startsWith(QStringLiteral("残り ")), qPrintable(look.timeLeft));
     QCOMPARE(look.cancelText, QStringLiteral("キャンセル"));
     QVERIFY2(look.unnamed.isEmpty(), qPrintable(look.unnamed.join(QLatin1Char(' '))));
 
