@@ -42,6 +42,11 @@ compare move-4x256MiB-same-fs 15 "rm -rf $D $M && mkdir $D && cp -al $B $M" "mv 
 compare move-4x256MiB-to-shm 5 "rm -rf $shm/d $M && mkdir $shm/d && cp -al $B $M" "mv $M/* $shm/d/" \
     "$bench move $M $shm/d"
 
+# The worker thread's cost: the batch the way the window runs it (slot, browser, worker, news handed
+# back) against the engine alone, on the same 2000 x 64 KiB.
+hyperfine --style none --warmup 1 --runs 15 --prepare "rm -rf $D && mkdir $D" \
+    --export-json "$results/worker-thread.json" -n engine "$bench copy $S $D" -n window "$bench slotcopy $S $D" > /dev/null
+
 python3 - "$results" << 'EOF'
 import json, os, statistics, sys
 folder = sys.argv[1]
@@ -54,4 +59,12 @@ for name in order:
     runs = {r["command"]: statistics.median(r["times"]) for r in json.load(open(path))["results"]}
     ref, ours = runs["reference"], runs["mavelor"]
     print(f"{name:<24}{ref * 1000:>11.1f} ms{ours * 1000:>13.1f} ms{ours / ref:>8.2f}")
+EOF
+
+python3 - "$results/worker-thread.json" << 'EOF'
+import json, statistics, sys
+runs = {r["command"]: statistics.median(r["times"]) for r in json.load(open(sys.argv[1]))["results"]}
+engine, window = runs["engine"], runs["window"]
+print(f"worker thread, 2000 x 64 KiB: engine alone {engine * 1000:.1f} ms, the window's way {window * 1000:.1f} ms, "
+      f"ratio {window / engine:.2f} (target <= 1.05)")
 EOF

@@ -1,15 +1,22 @@
 // The batch through the real main window: a click on StartRen(i) with files selected in File1.
+#include "BatchCopy.h"
 #include "BatchProgress.h"
 #include "Form1.h"
 #include "ScriptedHost.h"
+#include "SlotBatch.h"
 #include "TestDir.h"
 #include "ui/FileList.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 constexpr int Slot = 3;
@@ -17,7 +24,7 @@ constexpr int Slot = 3;
 // Selects the named entries of the file list, as clicks with Ctrl would.
 void selectNames(Form1& form, const QStringList& names);
 
-// Files made and selected in src/ (each holding its own name), the slot aimed at dst/.
+// Files made and selected in src/ (each holding its own name unless made before), the slot aimed at dst/.
 struct BatchSetup
 {
     TestDir dir;
@@ -29,8 +36,11 @@ struct BatchSetup
                  const QString& number = QStringLiteral("1"))
     {
         const QString src = dir.mkdir(QStringLiteral("src"));
-        for (const QString& name : names)
-            dir.createFile(QStringLiteral("src/") + name, name.toUtf8());
+        // Files made beforehand keep their contents.
+        for (const QString& name : names) {
+            if (!dir.exists(QStringLiteral("src/") + name))
+                dir.createFile(QStringLiteral("src/") + name, name.toUtf8());
+        }
         form->start();
         if (!form->setDirPath(src))
             return false;
@@ -60,19 +70,163 @@ BatchProgress* visibleProgress()
     }
     return nullptr;
 }
+
+// Holds the batch's worker in its progress report, once, until the test lets it go. The engine
+// calls its reports one at a time, so the whole batch waits meanwhile.
+class WorkerGate
+{
+public:
+    // On the worker: the first call runs onHold, then waits for release().
+    void hold(const std::function<void()>& onHold)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_held)
+            return;
+        m_held = true;
+        onHold();
+        // A test that fails on the way must not hang: the worker goes on after a while.
+        m_released.wait_for(lock, std::chrono::seconds(30), [this] { return m_open; });
+    }
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_released.notify_all();
+    }
+    bool wasHeld()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_held;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;
+    bool m_open = false;
+};
+
+// One file at a time, so that holding one holds the batch; the number of workers comes back after.
+class OneWorker
+{
+public:
+    OneWorker() { setBatchWorkerCount(1); }
+    ~OneWorker() { setBatchWorkerCount(m_before); }
+
+private:
+    int m_before = batchWorkerCount();
+};
+
+// What the progress window showed.
+struct ProgressLook
+{
+    bool seen = false;
+    QString title;
+    QPoint centreOffset; // from the main window's centre
+    QString count;
+    QString name;
+    int bar = -1; // thousandths
+    QString speed;
+    QString timeLeft;
+    QString cancelText;
+    QStringList unnamed; // parts without an accessible name
+};
+
+ProgressLook lookAt(const Form1& form, BatchProgress* progress)
+{
+    ProgressLook look;
+    look.seen = true;
+    look.title = progress->windowTitle();
+    look.centreOffset = progress->frameGeometry().center() - form.frameGeometry().center();
+    look.count = progress->findChild<QLabel*>(QStringLiteral("BatchCount"))->text();
+    look.name = progress->findChild<QLabel*>(QStringLiteral("BatchName"))->text();
+    look.bar = progress->findChild<QProgressBar*>()->value();
+    look.speed = progress->findChild<QLabel*>(QStringLiteral("BatchSpeed"))->text();
+    look.timeLeft = progress->findChild<QLabel*>(QStringLiteral("BatchTimeLeft"))->text();
+    look.cancelText = progress->cancelButton()->text();
+    if (progress->accessibleName().isEmpty())
+        look.unnamed << progress->objectName();
+    for (QWidget* part : progress->findChildren<QWidget*>()) {
+        if (part->accessibleName().isEmpty())
+            look.unnamed << part->objectName() + QLatin1Char(':') +
+                                QLatin1String(part->metaObject()->className());
+    }
+    return look;
+}
+
+// Polls from the event loop until ready() holds, then runs then() once.
+void whenTrue(QObject* context, std::function<bool()> ready, std::function<void()> then)
+{
+    auto* poll = new QTimer(context);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, ready = std::move(ready), then = std::move(then)] {
+        if (ready()) {
+            poll->stop();
+            poll->deleteLater();
+            then();
+        }
+    });
+    poll->start();
+}
+
+// Hands the progress window over once it is visible.
+void waitForProgress(Form1& form, std::function<void(BatchProgress*)> then)
+{
+    whenTrue(
+        &form, [] { return visibleProgress() != nullptr; },
+        [then = std::move(then)] { then(visibleProgress()); });
+}
+
+// A click on キャンセル, and the held file goes on once the engine has taken the stop.
+void cancelThenRelease(Form1& form, BatchProgress* progress, WorkerGate& gate)
+{
+    QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+    whenTrue(
+        &form,
+        [&form] {
+            const auto* batch = form.findChild<SlotBatch*>(QStringLiteral("SlotBatch"));
+            return batch && batch->stopReachedEngine();
+        },
+        [&gate] { gate.release(); });
+}
 } // namespace
 
 class TestBatchWindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void init();
+    void cleanup();
     void edgeCases_data();
     void edgeCases();
-    void watchAndCancel();
+    void slowFileStaysResponsiveAndCancels();
+    void cancelKeepsFinishedFiles();
+    void shortBatchShowsNoProgress();
+    void slotTextsOnlyFromTheWindowThread();
     void closeWaitsForTheBatch();
     void nothingElseStartsDuringTheBatch_data();
     void nothingElseStartsDuringTheBatch();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dataHome;
 };
+
+void TestBatchWindow::init()
+{
+    // Files that make way go to a Trash of the test's own.
+    m_dataHome = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dataHome->isValid());
+    qputenv("XDG_DATA_HOME", m_dataHome->path().toLocal8Bit());
+}
+
+void TestBatchWindow::cleanup()
+{
+    setBatchPieceHook({});
+    qunsetenv("XDG_DATA_HOME");
+    m_dataHome.reset();
+}
 
 void TestBatchWindow::edgeCases_data()
 {
@@ -218,60 +372,171 @@ void TestBatchWindow::edgeCases()
     }
 }
 
-void TestBatchWindow::watchAndCancel()
+void TestBatchWindow::slowFileStaysResponsiveAndCancels()
 {
-    const QStringList names{"a.txt", "b.txt", "c.txt"};
+    // Two files of several pieces each; the copy is held in the middle of the first piece it reports.
+    const QByteArray big(16 * 1024 * 1024, 'x');
     BatchSetup batch;
-    QVERIFY(batch.prepare(names, QStringLiteral("n"), QStringLiteral("7")));
+    batch.dir.createFile(QStringLiteral("src/a.bin"), big);
+    batch.dir.createFile(QStringLiteral("src/b.bin"), big);
+    QVERIFY(batch.prepare({"a.bin", "b.bin"}, QStringLiteral("n"), QStringLiteral("7")));
     TestDir& dir = batch.dir;
-    ScriptedHost& host = batch.host;
     Form1& form = *batch.form;
-    form.batchProgressDelayMs = 0; // show the progress window at once
 
-    // Runs inside the batch, whenever it lets events through.
-    bool seen = false;
-    bool enabledDuring = true;
-    QString captionDuring;
-    QString countDuring;
-    QTimer watcher;
-    watcher.setInterval(0);
-    connect(&watcher, &QTimer::timeout, this, [&] {
-        BatchProgress* progress = visibleProgress();
-        if (seen || !progress)
+    WorkerGate gate;
+    QElapsedTimer heldAt;
+    qint64 queuedLatencyMs = -1;
+    QString numberWhileHeld;
+    QString captionWhileHeld;
+    bool enabledWhileHeld = true;
+    ProgressLook look;
+    OneWorker serial;
+    setBatchPieceHook([&](const QString&, qint64 done) {
+        if (done <= 0)
             return;
-        seen = true;
-        enabledDuring = form.isEnabled();
-        captionDuring = form.Label1->text();
-        countDuring = progress->findChild<QLabel*>(QStringLiteral("BatchCount"))->text();
-        QCOMPARE(progress->cancelButton()->text(), QStringLiteral("キャンセル"));
-        QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+        gate.hold([&] {
+            heldAt.start();
+            // Handled by the window's thread while the worker sits in the middle of a file.
+            QMetaObject::invokeMethod(
+                &form,
+                [&] {
+                    queuedLatencyMs = heldAt.elapsed();
+                    captionWhileHeld = form.Label1->text();
+                    enabledWhileHeld = form.isEnabled();
+                    // The progress window comes after about a second; then look at it and cancel.
+                    waitForProgress(form, [&](BatchProgress* progress) {
+                        look = lookAt(form, progress);
+                        numberWhileHeld = form.File_No[Slot]->text();
+                        cancelThenRelease(form, progress, gate);
+                    });
+                },
+                Qt::QueuedConnection);
+        });
     });
-    watcher.start();
-
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
-    watcher.stop();
+    setBatchPieceHook({});
+    gate.release();
 
-    QVERIFY(seen);
-    QVERIFY(!enabledDuring);
-    QCOMPARE(captionDuring, QStringLiteral("変換中"));
-    QCOMPARE(countDuring, QStringLiteral("1 / 3"));
-    // The stop came before the first file began: nothing is copied and the number stays.
+    QVERIFY(gate.wasHeld());
+    QVERIFY2(queuedLatencyMs >= 0 && queuedLatencyMs < 100, qPrintable(QString::number(queuedLatencyMs)));
+    QVERIFY(!enabledWhileHeld);
+    QCOMPARE(captionWhileHeld, QStringLiteral("変換中"));
+    // The file under way, padded.
+    QCOMPARE(numberWhileHeld, QStringLiteral("0007"));
+
+    QVERIFY(look.seen);
+    QCOMPARE(look.title, QStringLiteral("Mavelor"));
+    QVERIFY2(look.centreOffset.manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1,%2").arg(look.centreOffset.x()).arg(look.centreOffset.y())));
+    QVERIFY2(look.count.endsWith(QLatin1String(" / 2")), qPrintable(look.count));
+    QVERIFY2(look.name == QLatin1String("a.bin") || look.name == QLatin1String("b.bin"),
+             qPrintable(look.name));
+    // By bytes: part of the first file, not a whole file's share.
+    QVERIFY2(look.bar > 0 && look.bar < 500, qPrintable(QString::number(look.bar)));
+    // A second into the batch with bytes done: a speed and a time left.
+    QVERIFY2(look.speed.endsWith(QLatin1String("/s")), qPrintable(look.speed));
+    QVERIFY2(look.timeLeft.startsWith(QStringLiteral("残り ")), qPrintable(look.timeLeft));
+    QCOMPARE(look.cancelText, QStringLiteral("キャンセル"));
+    QVERIFY2(look.unnamed.isEmpty(), qPrintable(look.unnamed.join(QLatin1Char(' '))));
+
+    // Abandoned mid-file: no target, no temporary, the number where it was.
     QCOMPARE(dir.files(QStringLiteral("dst")), QStringList{});
     QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("7"));
+    QCOMPARE(fileChecksum(dir.filePath(QStringLiteral("src/a.bin"))),
+             fileChecksum(dir.filePath(QStringLiteral("src/b.bin"))));
+    QCOMPARE(dir.files(QStringLiteral("src")), (QStringList{"a.bin", "b.bin"}));
     QCOMPARE(form.Label1->text(), QStringLiteral("変換終了"));
     QVERIFY(form.isEnabled());
-    QVERIFY(host.shown().isEmpty());
+    QVERIFY(batch.host.shown().isEmpty());
     QVERIFY(!visibleProgress());
+    // Nothing was written, so there is nothing to undo.
+    QVERIFY(!form.mUndo->isEnabled());
+}
 
-    // A short batch shows no progress window.
-    form.batchProgressDelayMs = 60 * 1000;
-    QVERIFY(form.setDirPath(dir.filePath(QStringLiteral("src"))));
-    selectNames(form, {"b.txt"});
-    bool shownLater = false;
-    QTimer::singleShot(0, this, [&] { shownLater = visibleProgress() != nullptr; });
+void TestBatchWindow::cancelKeepsFinishedFiles()
+{
+    // The first file is done when the second is held: it stays, and the number follows it.
+    BatchSetup batch;
+    batch.dir.createFile(QStringLiteral("src/b.bin"), QByteArray(16 * 1024 * 1024, 'y'));
+    QVERIFY(batch.prepare({"a.txt", "b.bin"}, QStringLiteral("n"), QStringLiteral("7")));
+    Form1& form = *batch.form;
+    form.batchProgressDelayMs = 0;
+
+    WorkerGate gate;
+    OneWorker serial;
+    setBatchPieceHook([&](const QString& source, qint64 done) {
+        // Inside the big file.
+        if (!source.endsWith(QLatin1String("b.bin")) || done <= 0)
+            return;
+        gate.hold([&] {
+            QMetaObject::invokeMethod(
+                &form,
+                [&] {
+                    waitForProgress(
+                        form, [&](BatchProgress* progress) { cancelThenRelease(form, progress, gate); });
+                },
+                Qt::QueuedConnection);
+        });
+    });
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
-    QVERIFY(!shownLater);
-    QCOMPARE(dir.files(QStringLiteral("dst")), QStringList{"n0007.txt"});
+    setBatchPieceHook({});
+    gate.release();
+
+    QVERIFY(gate.wasHeld());
+    QCOMPARE(batch.dir.files(QStringLiteral("dst")), QStringList{"n0007.txt"});
+    QCOMPARE(batch.dir.read(QStringLiteral("dst/n0007.txt")), QByteArray("a.txt"));
+    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("8"));
+    QVERIFY(form.mUndo->isEnabled());
+    QVERIFY(batch.host.shown().isEmpty());
+}
+
+void TestBatchWindow::shortBatchShowsNoProgress()
+{
+    BatchSetup batch;
+    QVERIFY(batch.prepare());
+    Form1& form = *batch.form;
+    form.batchProgressDelayMs = 60 * 1000;
+    bool shown = false;
+    QTimer watcher;
+    watcher.setInterval(0);
+    connect(&watcher, &QTimer::timeout, this, [&] { shown = shown || visibleProgress() != nullptr; });
+    watcher.start();
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    watcher.stop();
+    QVERIFY(!shown);
+    QCOMPARE(batch.dir.files(QStringLiteral("dst")), (QStringList{"0001.txt", "0002.txt"}));
+}
+
+void TestBatchWindow::slotTextsOnlyFromTheWindowThread()
+{
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+    BatchSetup batch;
+    QVERIFY(batch.prepare(names));
+    Form1& form = *batch.form;
+    const int before = Form1::slotWritesOffThread();
+
+    // Every number the slot shows, as it shows it.
+    QStringList shownNumbers;
+    connect(form.File_No[Slot], &QLineEdit::textChanged, this, [&](const QString& t) { shownNumbers << t; });
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QCOMPARE(Form1::slotWritesOffThread(), before);
+    QCOMPARE(batch.dir.files(QStringLiteral("dst")).size(), names.size());
+    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("41"));
+    // Never a number beyond the files begun, never back to an earlier one.
+    int last = 0;
+    for (const QString& t : shownNumbers) {
+        const int value = t.toInt();
+        QVERIFY2(value >= last && value <= 41, qPrintable(shownNumbers.join(QLatin1Char(' '))));
+        last = value;
+    }
+
+    // The check itself: a write from another thread is counted.
+    QTest::ignoreMessage(QtCriticalMsg, "A slot was written from a thread that is not the window's");
+    std::thread writer([&] { form.setStartRenCaption(0, SlotText::usable()); });
+    writer.join();
+    QCOMPARE(Form1::slotWritesOffThread(), before + 1);
 }
 
 void TestBatchWindow::closeWaitsForTheBatch()
@@ -304,6 +569,7 @@ void TestBatchWindow::nothingElseStartsDuringTheBatch_data()
     QTest::newRow("Ctrl+S save") << int(Qt::Key_S);
     QTest::newRow("Ctrl+D clear all") << int(Qt::Key_D);
     QTest::newRow("Ctrl+T manual") << int(Qt::Key_T);
+    QTest::newRow("Ctrl+Z undo") << int(Qt::Key_Z);
 }
 
 void TestBatchWindow::nothingElseStartsDuringTheBatch()

@@ -196,6 +196,7 @@ void TestMainWindow::menus()
     const QList<Item> menu{{QStringLiteral("パスの読み込み(&L)"), QKeySequence(QStringLiteral("Ctrl+L"))},
                            {QStringLiteral("パスの書き込み(&S)"), QKeySequence(QStringLiteral("Ctrl+S"))},
                            {QStringLiteral("パスをオールクリア(&D)"), QKeySequence(QStringLiteral("Ctrl+D"))},
+                           {QStringLiteral("元に戻す(&U)"), QKeySequence(QStringLiteral("Ctrl+Z"))},
                            {QString(), QKeySequence()},
                            {QStringLiteral("終了(&X)"), QKeySequence()}};
     const QList<QAction*> items = m_form->mMenu->actions();

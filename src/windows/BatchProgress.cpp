@@ -1,32 +1,65 @@
 #include "BatchProgress.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+// The bar counts in thousandths: byte counts do not fit its int range.
+constexpr int BarSteps = 1000;
+// Speed and time left need some work done before they mean anything.
+constexpr qint64 MinimumSampleMs = 200;
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& accessibleName)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setAccessibleName(accessibleName);
+    // Screen readers reach the texts with the keyboard as well.
+    label->setTextInteractionFlags(Qt::TextSelectableByKeyboard);
+    return label;
+}
+} // namespace
+
 BatchProgress::BatchProgress(const QString& title) : QWidget(nullptr, Qt::Dialog)
 {
     setObjectName(QStringLiteral("BatchProgress"));
     setWindowTitle(title);
+    setAccessibleName(title);
+    setAccessibleDescription(QStringLiteral("コピーの進行状況"));
 
-    m_count = new QLabel(this);
-    m_count->setObjectName(QStringLiteral("BatchCount"));
-    m_name = new QLabel(this);
-    m_name->setObjectName(QStringLiteral("BatchName"));
+    m_count = makeLabel(this, QStringLiteral("BatchCount"), QStringLiteral("処理中のファイル"));
+    m_name = makeLabel(this, QStringLiteral("BatchName"), QStringLiteral("ファイル名"));
     // Long names must not widen the window.
     m_name->setMinimumWidth(320);
     m_name->setMaximumWidth(480);
     m_bar = new QProgressBar(this);
-    m_bar->setTextVisible(false);
+    m_bar->setObjectName(QStringLiteral("BatchBar"));
+    m_bar->setAccessibleName(QStringLiteral("進行状況"));
+    m_bar->setRange(0, BarSteps);
+    m_bar->setValue(0);
+    m_speed = makeLabel(this, QStringLiteral("BatchSpeed"), QStringLiteral("速度"));
+    m_left = makeLabel(this, QStringLiteral("BatchTimeLeft"), QStringLiteral("残り時間"));
     m_cancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
     m_cancelButton->setObjectName(QStringLiteral("BatchCancel"));
+    m_cancelButton->setAccessibleName(QStringLiteral("キャンセル"));
+    m_cancelButton->setDefault(true);
+
+    auto* figures = new QHBoxLayout;
+    figures->addWidget(m_speed);
+    figures->addStretch();
+    figures->addWidget(m_left);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_count);
     layout->addWidget(m_name);
     layout->addWidget(m_bar);
+    layout->addLayout(figures);
     layout->addWidget(m_cancelButton, 0, Qt::AlignRight);
 
     connect(m_cancelButton, &QPushButton::clicked, this, &BatchProgress::requestCancel);
@@ -36,18 +69,65 @@ void BatchProgress::setCurrent(int place, int count, const QString& name)
 {
     m_count->setText(QStringLiteral("%1 / %2").arg(place).arg(count));
     m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideMiddle, m_name->maximumWidth()));
-    m_bar->setRange(0, count);
-    m_bar->setValue(place - 1);
+    // The full name for screen readers, whatever the label shows.
+    m_name->setAccessibleDescription(name);
+}
+
+void BatchProgress::setBytes(qint64 done, qint64 total, qint64 elapsedMs)
+{
+    const int value = total > 0 ? static_cast<int>(std::min<qint64>(done, total) * BarSteps / total) : 0;
+    m_bar->setValue(value);
+    if (elapsedMs < MinimumSampleMs || done <= 0) {
+        m_speed->setText(QString());
+        m_left->setText(QString());
+        return;
+    }
+    const double speed = static_cast<double>(done) * 1000.0 / static_cast<double>(elapsedMs);
+    m_speed->setText(speedText(speed));
+    m_left->setText(timeLeftText(
+        static_cast<qint64>(static_cast<double>(std::max<qint64>(0, total - done)) / speed + 0.5)));
+}
+
+void BatchProgress::centreOn(const QWidget* window)
+{
+    adjustSize();
+    move(pos() + window->frameGeometry().center() - frameGeometry().center());
+}
+
+QString BatchProgress::speedText(double bytesPerSecond)
+{
+    static const char* const units[] = {"B/s", "KB/s", "MB/s", "GB/s"};
+    int unit = 0;
+    while (bytesPerSecond >= 1000.0 && unit < 3) {
+        bytesPerSecond /= 1000.0;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2")
+        .arg(bytesPerSecond, 0, 'f', bytesPerSecond < 10 && unit > 0 ? 1 : 0)
+        .arg(QLatin1String(units[unit]));
+}
+
+QString BatchProgress::timeLeftText(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("残り %1 秒").arg(seconds);
+    if (seconds < 3600)
+        return QStringLiteral("残り %1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+    return QStringLiteral("残り %1 時間 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
 }
 
 void BatchProgress::requestCancel()
 {
+    if (m_cancel)
+        return;
     m_cancel = true;
     m_cancelButton->setEnabled(false);
+    Q_EMIT cancelClicked();
 }
 
 void BatchProgress::closeEvent(QCloseEvent* event)
 {
+    // Closing the window asks for the same stop as the button.
     requestCancel();
     event->ignore();
 }

@@ -6,9 +6,9 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// The small window of a long batch: file k of n, the current name and a button that stops the
-// batch after the current file. It has no parent: the main window is disabled while the batch
-// runs, and a child window would be disabled with it.
+// The small window of a long batch: file k of n, the current name, a bar by bytes, the speed, the
+// time left and a button that stops the batch. It has no parent: the main window is disabled while
+// the batch runs, and a child window would be disabled with it.
 class BatchProgress : public QWidget
 {
     Q_OBJECT
@@ -16,12 +16,24 @@ public:
     explicit BatchProgress(const QString& title);
 
     void setCurrent(int place, int count, const QString& name);
-    bool cancelRequested() const { return m_cancel; }
+    // Bytes of the whole batch done and in all; elapsedMs since the batch began gives the speed.
+    void setBytes(qint64 done, qint64 total, qint64 elapsedMs);
 
+    // Puts the window in the middle of another one (the main window).
+    void centreOn(const QWidget* window);
+
+    bool cancelRequested() const { return m_cancel; }
     QPushButton* cancelButton() const { return m_cancelButton; }
 
+    // "12.3 MB/s" and "残り 1 分 5 秒": texts of the speed and the time left.
+    static QString speedText(double bytesPerSecond);
+    static QString timeLeftText(qint64 seconds);
+
+Q_SIGNALS:
+    // The user asked the batch to stop (the button, or closing the window).
+    void cancelClicked();
+
 protected:
-    // Closing the window asks for the same stop as the button.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -30,6 +42,8 @@ private:
     QLabel* m_count = nullptr;
     QLabel* m_name = nullptr;
     QProgressBar* m_bar = nullptr;
+    QLabel* m_speed = nullptr;
+    QLabel* m_left = nullptr;
     QPushButton* m_cancelButton = nullptr;
     bool m_cancel = false;
 };

@@ -5,6 +5,7 @@
 #include "ClickablePicture.h"
 #include "DestinationLoad.h"
 #include "HostServices.h"
+#include "SlotBatch.h"
 #include "Twips.h"
 #include "ui/DirList.h"
 #include "ui/DriveList.h"
@@ -227,6 +228,10 @@ void Form1::buildMenus()
                     QKeySequence(Qt::CTRL | Qt::Key_S), &Form1::mSave_Click);
     mClear = addItem(mMenu, QStringLiteral("mClear"), QStringLiteral("パスをオールクリア(&D)"),
                      QKeySequence(Qt::CTRL | Qt::Key_D), &Form1::mClear_Click);
+    // Ctrl+Z in a text box stays the box's own undo of the typing: the box claims the key first.
+    mUndo = addItem(mMenu, QStringLiteral("mUndo"), QStringLiteral("元に戻す(&U)"),
+                    QKeySequence(Qt::CTRL | Qt::Key_Z), &Form1::mUndo_Click);
+    mUndo->setEnabled(false);
     mMenu->addSeparator()->setObjectName(QStringLiteral("mBar"));
     mEnd = addItem(mMenu, QStringLiteral("mEnd"), QStringLiteral("終了(&X)"), QKeySequence(),
                    &Form1::mEnd_Click);
@@ -351,6 +356,7 @@ QString Form1::copyPath(int index) const
 }
 void Form1::setCopyPath(int index, const QString& text)
 {
+    checkSlotWriteThread();
     CopyPath[index]->setText(text);
 }
 QString Form1::fileName(int index) const
@@ -359,6 +365,7 @@ QString Form1::fileName(int index) const
 }
 void Form1::setFileName(int index, const QString& text)
 {
+    checkSlotWriteThread();
     File_Name[index]->setText(text);
 }
 QString Form1::fileNo(int index) const
@@ -367,14 +374,17 @@ QString Form1::fileNo(int index) const
 }
 void Form1::setFileNo(int index, const QString& text)
 {
+    checkSlotWriteThread();
     File_No[index]->setText(text);
 }
 void Form1::setStartRenCaption(int index, const QString& caption)
 {
+    checkSlotWriteThread();
     StartRen[index]->setText(caption);
 }
 void Form1::setStartRenEnabled(int index, bool enabled)
 {
+    checkSlotWriteThread();
     StartRen[index]->setEnabled(enabled);
 }
 

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <memory>
 
 class DirList;
 class DriveList;
@@ -19,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+struct BatchRecord;
 
 // A picture that reports clicks.
 class ClickablePicture;
@@ -62,6 +64,7 @@ public:
     QAction* mReload = nullptr;
     QAction* mSave = nullptr;
     QAction* mClear = nullptr;
+    QAction* mUndo = nullptr;
     QAction* mEnd = nullptr;
     QMenu* mHejp = nullptr;
     QAction* mText = nullptr;
@@ -72,6 +75,8 @@ public:
     // Batch copy: how long a batch runs before its progress window shows (tests shorten it).
     int batchProgressDelayMs = 1000;
     bool batchRunning() const { return m_batchRunning; }
+    // How often a slot was written from another thread than the window's: always 0 unless a bug.
+    static int slotWritesOffThread();
 
     // The status label's caption; the label sizes itself to it.
     void setStatusCaption(const QString& caption);
@@ -84,6 +89,7 @@ public:
     void CmdGetPath_Click(int Index);
     void cmdchange_Click();
     void mClear_Click();
+    void mUndo_Click();
     void DelCheck_Click();
     void SavePath_Click();
     void mSave_Click();
@@ -133,6 +139,9 @@ private:
     void buildBottom(QWidget* client);
     void buildMenus();
     void buildTabOrder();
+    void checkSlotWriteThread() const;
 
     HostServices& m_host;
+    // The last batch that did something, for undo; gone once undone.
+    std::unique_ptr<BatchRecord> m_lastBatch;
 };

@@ -1,25 +1,25 @@
-// The batch copy behind the action buttons.
+// The batch copy behind the action buttons, and its undo: the window's part of them.
 #include "Form1.h"
 
-#include "BatchCopy.h"
-#include "BatchPlan.h"
 #include "BatchProgress.h"
 #include "HostServices.h"
 #include "Paths.h"
+#include "SlotBatch.h"
 #include "ui/FileList.h"
 
+#include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QThread>
+#include <QTimer>
 
+#include <atomic>
 #include <limits>
 #include <memory>
 
 namespace {
-// Events are taken at most this often: enough to paint and to see the cancel button, without
-// spending the time of small files on repainting.
-constexpr qint64 PumpIntervalMs = 20;
+std::atomic<int> offThreadSlotWrites{0};
 
 WorkValue countValue(int value)
 {
@@ -30,6 +30,20 @@ WorkValue countValue(int value)
 }
 } // namespace
 
+int Form1::slotWritesOffThread()
+{
+    return offThreadSlotWrites.load();
+}
+
+void Form1::checkSlotWriteThread() const
+{
+    // Widgets belong to the window's thread; a batch's worker must hand its news over instead.
+    if (QThread::currentThread() != thread()) {
+        ++offThreadSlotWrites;
+        qCritical("A slot was written from a thread that is not the window's");
+    }
+}
+
 void Form1::StartRen_Click(int Index)
 {
     if (m_batchRunning || CopyPath[Index]->text().isEmpty())
@@ -39,86 +53,108 @@ void Form1::StartRen_Click(int Index)
     setEnabled(false);
     setStatusCaption(QStringLiteral("変換中"));
 
-    const int count = File1->count();
-    FileCNT = countValue(count - 1);
+    FileCNT = countValue(File1->count() - 1);
     NewPath = CopyPath[Index]->text();
     OldPath = Paths::withSeparator(dirPath());
 
-    BatchRequest request;
-    request.newPath = NewPath.toText();
-    request.oldPath = OldPath.toText();
-    request.fixedPart = File_Name[Index]->text();
-    request.startNumber = File_No[Index]->text();
-    // selectedRows() is in list order, so files are numbered as listed, not as clicked.
-    for (const int row : File1->selectedRows()) {
-        if (row < count)
-            request.selectedNames.push_back(File1->nameAt(row));
-    }
-    const BatchPlan plan = planBatch(request);
-    const bool move = DelCheck->isChecked();
-
+    // A child while it runs, so that it can be found from outside (tests).
+    SlotBatch batch(*this, *this, Index, DelCheck->isChecked(), this);
     QElapsedTimer clock;
     clock.start();
-    QElapsedTimer sincePump;
     std::unique_ptr<BatchProgress> progress;
     int place = 0;
+    int count = static_cast<int>(batch.plan().items.size());
     QString currentName;
-    std::optional<int> highest;
+    qint64 bytesDone = 0;
+    qint64 bytesTotal = 0;
 
-    auto keepAlive = [&] {
-        if (!progress && clock.elapsed() >= batchProgressDelayMs) {
-            progress = std::make_unique<BatchProgress>(QStringLiteral("Mavelor"));
-            progress->setCurrent(place, static_cast<int>(plan.items.size()), currentName);
-            progress->adjustSize();
-            progress->move(geometry().center() - progress->rect().center());
-            progress->show();
-        }
-        if (!sincePump.isValid() || sincePump.elapsed() >= PumpIntervalMs) {
-            QCoreApplication::processEvents();
-            sincePump.start();
-        }
-    };
+    // Only a batch that lasts shows its progress window.
+    QTimer showProgress;
+    showProgress.setSingleShot(true);
+    connect(&showProgress, &QTimer::timeout, this, [&] {
+        progress = std::make_unique<BatchProgress>(QStringLiteral("Mavelor"));
+        progress->setCurrent(place, count, currentName);
+        progress->setBytes(bytesDone, bytesTotal, clock.elapsed());
+        connect(progress.get(), &BatchProgress::cancelClicked, &batch, &SlotBatch::stop);
+        progress->centreOn(this);
+        progress->show();
+        // Once shown its frame is known: centre the whole window, frame included.
+        progress->centreOn(this);
+    });
+    showProgress.start(batchProgressDelayMs);
 
-    BatchCallbacks callbacks;
-    callbacks.starting = [&](int item, int placeInRun, int itemCount) {
-        const BatchItem& entry = plan.items.at(item);
-        File_No[Index]->setText(paddedSequence(entry.number));
+    connect(&batch, &SlotBatch::itemStarting, this, [&](int item, int placeInRun, int itemCount) {
+        const BatchItem& entry = batch.plan().items.at(item);
         OldName = entry.oldName;
         FileEX = entry.extension;
         EX_Frag = WorkValue::int16(0);
         NewName = entry.newName;
         place = placeInRun;
+        count = itemCount;
         currentName = entry.name;
         if (progress)
-            progress->setCurrent(place, itemCount, currentName);
-        keepAlive();
-    };
-    callbacks.finished = [&](int item, const ItemOutcome& outcome) {
+            progress->setCurrent(place, count, currentName);
+    });
+    connect(&batch, &SlotBatch::itemFinished, this, [&](int, const ItemOutcome& outcome) {
         X = WorkValue::int32(outcome.state == ItemState::Failed ? 0 : 1);
-        const int number = plan.items.at(item).number;
-        if (!highest || number > *highest)
-            highest = number;
-        File_No[Index]->setText(nextSequenceText(request.startNumber, highest));
-        keepAlive();
-    };
-    callbacks.progress = [&](qint64, qint64) { keepAlive(); };
-    callbacks.stopRequested = [&] { return progress && progress->cancelRequested(); };
+    });
+    connect(&batch, &SlotBatch::progressed, this, [&](qint64 done, qint64 total) {
+        bytesDone = done;
+        bytesTotal = total;
+        if (progress)
+            progress->setBytes(done, total, clock.elapsed());
+    });
 
-    const BatchOutcome outcome = runBatch(plan, move, callbacks);
-    File_No[Index]->setText(nextSequenceText(request.startNumber, outcome.highestNumber));
+    const BatchOutcome& outcome = batch.run();
+    showProgress.stop();
     progress.reset();
 
     File1->refresh();
     setStatusCaption(QStringLiteral("変換終了"));
     setEnabled(true);
 
-    const QString report = batchReport(plan, outcome);
+    // Undo takes back the last batch that did something; one that did nothing leaves nothing to take.
+    m_lastBatch = batch.record().didSomething() ? std::make_unique<BatchRecord>(batch.record()) : nullptr;
+    mUndo->setEnabled(m_lastBatch != nullptr);
+
+    const QString report = batchReport(batch.plan(), outcome);
     if (!report.isEmpty())
         m_host.messageBox(report, MsgBox::OkOnly, QStringLiteral("Mavelor"));
 
     m_batchRunning = false;
     if (m_closePending) {
         // The close asked for during the batch happens now, from the event loop.
+        m_closePending = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+void Form1::mUndo_Click()
+{
+    if (m_batchRunning || !m_lastBatch)
+        return;
+    if (m_host.messageBox(undoQuestion(*m_lastBatch), MsgBox::YesNo, QStringLiteral("Mavelor")) !=
+        MsgBox::Yes)
+        return;
+
+    const std::unique_ptr<BatchRecord> record = std::move(m_lastBatch);
+    mUndo->setEnabled(false);
+    m_batchRunning = true;
+    setEnabled(false);
+
+    // Moving files back across file systems copies them: off the window's thread as well.
+    UndoOutcome outcome;
+    runOffThread([&] { outcome = undoBatch(*record); });
+    setFileNo(record->slot, record->numberBefore);
+
+    File1->refresh();
+    setEnabled(true);
+    const QString report = undoReport(outcome);
+    if (!report.isEmpty())
+        m_host.messageBox(report, MsgBox::OkOnly, QStringLiteral("Mavelor"));
+
+    m_batchRunning = false;
+    if (m_closePending) {
         m_closePending = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }

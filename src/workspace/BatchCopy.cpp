@@ -67,6 +67,12 @@ QThreadPool& batchPool()
     return pool;
 }
 
+std::function<void(const QString&, qint64)>& pieceHook()
+{
+    static std::function<void(const QString&, qint64)> hook;
+    return hook;
+}
+
 const QString& blockedReason()
 {
     static const QString text =
@@ -78,6 +84,11 @@ const QString& blockedReason()
 int batchWorkerCount()
 {
     return workerSetting().load();
+}
+
+void setBatchPieceHook(std::function<void(const QString& source, qint64 bytesDone)> hook)
+{
+    pieceHook() = std::move(hook);
 }
 
 void setBatchWorkerCount(int workers)
@@ -273,6 +284,8 @@ ItemOutcome runItem(const BatchItem& item, bool move, const Job& job, RunState& 
             state.bytesDone.fetch_add(bytes - reported, std::memory_order_relaxed);
             reported = bytes;
         }
+        if (const auto& hook = pieceHook())
+            hook(item.oldName, bytes);
         return piece();
     };
     const FileResult done = move ? moveFile(item.oldName, item.newName, existing, progress)
@@ -520,6 +533,7 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
             end(index, result);
         }
         reportBytes();
+        // Also while every worker is busy: a cancel must reach the files under way.
         askStop();
     }
 

@@ -84,6 +84,10 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
 int batchWorkerCount();
 void setBatchWorkerCount(int workers);
 
+// For tests: called on the worker that copies a file after each piece, with the source's name and
+// its bytes done so far. It may block, which holds that file in the middle of its copy.
+void setBatchPieceHook(std::function<void(const QString& source, qint64 bytesDone)> hook);
+
 // The one message after a batch: the number out of range, how many files failed and the first
 // few of them with their reasons, how many existing files went to the Trash and the first few of
 // them. Empty for a batch that failed and replaced nothing.

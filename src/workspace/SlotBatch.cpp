@@ -1,0 +1,267 @@
+#include "SlotBatch.h"
+
+#include "FolderBrowser.h"
+#include "Paths.h"
+#include "SlotAccess.h"
+#include "Trash.h"
+#include "TrashRestore.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
+
+namespace {
+// How many names the undo message lists one by one.
+constexpr int ReportedNames = 5;
+
+// How often the owner's thread takes the worker's news: quick enough for the eye.
+constexpr int DrainIntervalMs = 20;
+
+} // namespace
+
+void runOffThread(const std::function<void()>& work)
+{
+    QEventLoop loop;
+    const std::unique_ptr<QThread> thread(QThread::create(work));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    // Only an application that is quitting leaves the loop early; the work still ends first.
+    thread->wait();
+}
+
+// --- The batch -----------------------------------------------------------------------------------
+
+SlotBatch::SlotBatch(SlotAccess& slots, FolderBrowser& browser, int index, bool move, QObject* parent)
+    : QObject(parent), m_slots(slots), m_index(index), m_move(move),
+      m_request(makeRequest(slots, browser, index)), m_plan(planBatch(m_request)),
+      m_shownNumber(m_request.startNumber)
+{
+    setObjectName(QStringLiteral("SlotBatch"));
+    m_record.slot = index;
+    m_record.move = move;
+    m_record.destination = m_request.newPath;
+    m_record.numberBefore = m_request.startNumber;
+}
+
+SlotBatch::~SlotBatch() = default;
+
+BatchRequest SlotBatch::makeRequest(const SlotAccess& slots, const FolderBrowser& browser, int index)
+{
+    BatchRequest request;
+    request.newPath = slots.copyPath(index);
+    request.oldPath = Paths::withSeparator(browser.dirPath());
+    request.fixedPart = slots.fileName(index);
+    request.startNumber = slots.fileNo(index);
+    // In list order, so that files are numbered as listed, not as clicked.
+    const int count = browser.fileCount();
+    for (const int row : browser.selectedFiles()) {
+        if (row < count)
+            request.selectedNames.push_back(browser.fileNameAt(row));
+    }
+    return request;
+}
+
+BatchPlan SlotBatch::preview(const SlotAccess& slots, const FolderBrowser& browser, int index)
+{
+    return planBatch(makeRequest(slots, browser, index));
+}
+
+const BatchOutcome& SlotBatch::run()
+{
+    BatchCallbacks callbacks;
+    callbacks.starting = [this](int item, int place, int count) {
+        post({Event::Starting, item, place, count, {}});
+    };
+    callbacks.finished = [this](int item, const ItemOutcome& outcome) {
+        post({Event::Finished, item, 0, 0, outcome});
+    };
+    callbacks.progress = [this](qint64 done, qint64 total) { postProgress(done, total); };
+    callbacks.stopRequested = [this] {
+        const bool stop = m_stop.load(std::memory_order_relaxed);
+        if (stop)
+            m_stopSeen.store(true);
+        return stop;
+    };
+
+    // The news is fetched at a steady pace rather than sent one by one: a wake-up of this thread
+    // per file would cost the small files more than their copying.
+    QTimer fetch;
+    fetch.setInterval(DrainIntervalMs);
+    connect(&fetch, &QTimer::timeout, this, &SlotBatch::drain);
+    fetch.start();
+    runOffThread([&] { m_outcome = runBatch(m_plan, m_move, callbacks); });
+    fetch.stop();
+    drain();
+
+    // The record in the order the items ended, which is the order undo reverses.
+    QSet<int> recorded;
+    auto addRecord = [&](int index) {
+        const ItemOutcome& outcome = m_outcome.items.at(index);
+        const bool wrote = outcome.state == ItemState::Done;
+        if ((!wrote && outcome.trashed.isEmpty()) || recorded.contains(index))
+            return;
+        recorded.insert(index);
+        const BatchItem& item = m_plan.items.at(index);
+        BatchRecordItem entry;
+        entry.source = item.oldName;
+        entry.target = item.newName;
+        entry.wrote = wrote;
+        entry.written = outcome.written;
+        entry.trashed = outcome.trashed;
+        m_record.items.push_back(std::move(entry));
+    };
+    for (const int index : std::as_const(m_endOrder))
+        addRecord(index);
+    for (int index = 0; index < m_outcome.items.size(); ++index)
+        addRecord(index);
+
+    m_inFlight.clear();
+    m_highestEnded = m_outcome.highestNumber;
+    showNumber();
+    return m_outcome;
+}
+
+void SlotBatch::post(Event event)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_events.push_back(std::move(event));
+}
+
+void SlotBatch::postProgress(qint64 done, qint64 total)
+{
+    const QMutexLocker lock(&m_mutex);
+    // Only the latest figures matter.
+    m_bytes = std::make_pair(done, total);
+}
+
+void SlotBatch::drain()
+{
+    QList<Event> events;
+    std::optional<std::pair<qint64, qint64>> bytes;
+    {
+        const QMutexLocker lock(&m_mutex);
+        events.swap(m_events);
+        bytes = std::exchange(m_bytes, std::nullopt);
+    }
+    for (const Event& event : std::as_const(events)) {
+        const int number = m_plan.items.at(event.item).number;
+        if (event.kind == Event::Starting) {
+            m_inFlight.emplace(number, event.item);
+            Q_EMIT itemStarting(event.item, event.place, event.count);
+            continue;
+        }
+        for (auto it = m_inFlight.find(number); it != m_inFlight.end() && it->first == number; ++it) {
+            if (it->second == event.item) {
+                m_inFlight.erase(it);
+                break;
+            }
+        }
+        // An item abandoned by a cancel took no number.
+        if (event.outcome.state != ItemState::NotRun && (!m_highestEnded || number > *m_highestEnded))
+            m_highestEnded = number;
+        m_endOrder.push_back(event.item);
+        Q_EMIT itemFinished(event.item, event.outcome);
+    }
+    // One write per burst: the file under way (the lowest when several are), or the next number.
+    if (!events.isEmpty())
+        showNumber();
+    if (bytes)
+        Q_EMIT progressed(bytes->first, bytes->second);
+}
+
+void SlotBatch::showNumber()
+{
+    const QString text = m_inFlight.empty() ? nextSequenceText(m_request.startNumber, m_highestEnded)
+                                            : paddedSequence(m_inFlight.begin()->first);
+    if (text == m_shownNumber)
+        return;
+    m_shownNumber = text;
+    m_slots.setFileNo(m_index, text);
+}
+
+// --- Undo ----------------------------------------------------------------------------------------
+
+UndoOutcome undoBatch(const BatchRecord& record)
+{
+    UndoOutcome outcome;
+    auto leave = [&](const QString& name, const QString& reason) { outcome.left.push_back({name, reason}); };
+    QSet<QString> targets;
+    for (const BatchRecordItem& item : record.items)
+        targets.insert(item.target);
+
+    // Last done, first undone: a name freed by a later item is what an earlier one needs back.
+    for (auto it = record.items.crbegin(); it != record.items.crend(); ++it) {
+        const BatchRecordItem& item = *it;
+        if (item.wrote) {
+            const std::optional<FileStamp> now = fileStamp(item.target);
+            if (now && *now != item.written) {
+                leave(item.target, QStringLiteral("処理の後で変更されています"));
+                continue;
+            }
+            if (now) {
+                // A copy whose source another item of the batch replaced holds that source's only
+                // content: it goes back under the source's name, as a moved file does.
+                const bool backToSource =
+                    record.move || (targets.contains(item.source) && !fileStamp(item.source));
+                FileResult done;
+                if (backToSource) {
+                    if (fileStamp(item.source)) {
+                        leave(item.target, QStringLiteral("元の名前 %1 が使われています")
+                                               .arg(QFileInfo(item.source).fileName()));
+                        continue;
+                    }
+                    done = moveFile(item.target, item.source, ExistingTarget::Refuse);
+                } else {
+                    done = moveToTrash(item.target);
+                }
+                if (!done.ok) {
+                    leave(item.target, done.reason);
+                    continue;
+                }
+                ++outcome.undone;
+            }
+        }
+        if (!item.trashed.isEmpty()) {
+            const FileResult restored = restoreFromTrash(item.trashed, item.target);
+            if (!restored.ok)
+                leave(item.target,
+                      QStringLiteral("置き換えたファイルをごみ箱から戻せません: ") + restored.reason);
+        }
+    }
+    return outcome;
+}
+
+QString undoReport(const UndoOutcome& outcome)
+{
+    if (outcome.left.isEmpty())
+        return {};
+    const int count = static_cast<int>(outcome.left.size());
+    QString text =
+        QStringLiteral("%1 個のファイルは元に戻せませんでした。そのままにしてあります。\n").arg(count);
+    for (int i = 0; i < count && i < ReportedNames; ++i) {
+        const UndoOutcome::Left& left = outcome.left.at(i);
+        text += QStringLiteral("\n%1: %2").arg(QFileInfo(left.name).fileName(), left.reason);
+    }
+    if (count > ReportedNames)
+        text += QStringLiteral("\nほか %1 個").arg(count - ReportedNames);
+    return text;
+}
+
+QString undoQuestion(const BatchRecord& record)
+{
+    int files = 0;
+    for (const BatchRecordItem& item : record.items)
+        files += item.wrote ? 1 : 0;
+    const QString what = record.move ? QStringLiteral("移動") : QStringLiteral("コピー");
+    return QStringLiteral("最後の%1を元に戻しますか？\n\n%1したファイル: %2 個\n%1先: %3")
+        .arg(what)
+        .arg(files)
+        .arg(record.destination);
+}

@@ -1,0 +1,350 @@
+// Undo of the last batch through the real main window: the menu item, its question, and what it
+// puts back or leaves.
+#include "Form1.h"
+#include "ScriptedHost.h"
+#include "TestDir.h"
+#include "ui/FileList.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <sys/mount.h>
+
+namespace {
+constexpr int Slot = 2;
+
+void selectNames(Form1& form, const QStringList& names)
+{
+    for (int row = 0; row < form.File1->count(); ++row) {
+        if (names.contains(form.File1->nameAt(row)))
+            form.File1->selectionModel()->select(form.File1->model()->index(row, 0),
+                                                 QItemSelectionModel::Select);
+    }
+}
+
+// A small tmpfs for the whole test, so that a move crosses file systems. Needs root.
+class TmpfsMount
+{
+public:
+    explicit TmpfsMount(const QString& at) : m_at(at)
+    {
+        if (::mount("tmpfs", at.toLocal8Bit().constData(), "tmpfs", 0, "size=16m") == 0)
+            m_mounted = true;
+        else
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~TmpfsMount()
+    {
+        if (m_mounted)
+            ::umount2(m_at.toLocal8Bit().constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+
+private:
+    QString m_at;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+// name=content for every file of a folder.
+QStringList listed(const QString& folder)
+{
+    QStringList out;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        out << name + QLatin1Char('=') +
+                   QString::fromUtf8(file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+    }
+    return out;
+}
+} // namespace
+
+class TestBatchUndo : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void undo_data();
+    void undo();
+    void answerNoKeepsEverything();
+    void menuItemEnabledOnlyAfterABatchThatDidSomething();
+    void ctrlZ();
+
+private:
+    // A fresh Trash for every test.
+    std::unique_ptr<QTemporaryDir> m_dataHome;
+    QString trashFolder(const char* sub) const
+    {
+        return m_dataHome->path() + QStringLiteral("/Trash/") + QLatin1String(sub);
+    }
+
+    // The batch as the user runs it: folder, selection, slot texts, a click.
+    struct Run
+    {
+        TestDir dir;
+        ScriptedHost host{dir.mkdir(QStringLiteral("program"))};
+        std::unique_ptr<Form1> form = std::make_unique<Form1>(host);
+    };
+    // replaces: the batch puts files aside in the Trash and says so in its report.
+    static bool runBatch(Run& run, const QString& src, const QStringList& selected, const QString& dst,
+                         bool move, bool replaces = false);
+};
+
+void TestBatchUndo::init()
+{
+    m_dataHome = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dataHome->isValid());
+    qputenv("XDG_DATA_HOME", m_dataHome->path().toLocal8Bit());
+}
+
+void TestBatchUndo::cleanup()
+{
+    qunsetenv("XDG_DATA_HOME");
+    m_dataHome.reset();
+}
+
+bool TestBatchUndo::runBatch(Run& run, const QString& src, const QStringList& selected, const QString& dst,
+                             bool move, bool replaces)
+{
+    Form1& form = *run.form;
+    if (!form.isVisible())
+        form.start();
+    if (!form.setDirPath(src))
+        return false;
+    selectNames(form, selected);
+    form.CopyPath[Slot]->setText(dst + QLatin1Char('/'));
+    form.File_Name[Slot]->setText(QStringLiteral("photo"));
+    form.File_No[Slot]->setText(QStringLiteral("1"));
+    form.StartRen[Slot]->setEnabled(true);
+    form.DelCheck->setChecked(move);
+    if (replaces)
+        run.host.queueAnswers({MsgBox::Ok});
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const bool ended = !form.batchRunning() && run.host.shown().size() == (replaces ? 1 : 0) &&
+                       run.host.pendingAnswers() == 0;
+    run.host.clearShown();
+    return ended;
+}
+
+void TestBatchUndo::undo_data()
+{
+    // Files hold their own names; files already in the destination hold "old " and their names.
+    QTest::addColumn<QString>("where");        // destination: "other" folder, "same" as the source, "tmpfs"
+    QTest::addColumn<QStringList>("files");    // made in src and all selected
+    QTest::addColumn<QStringList>("existing"); // already in the destination
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("meanwhile"); // after the batch: "change NAME" in dst, "take NAME" in src
+    QTest::addColumn<QStringList>("srcAfter");
+    QTest::addColumn<QStringList>("dstAfter");
+    QTest::addColumn<QStringList>("trashAfter"); // contents of the files in the Trash
+    QTest::addColumn<QString>("report");         // a name the one report must hold; empty: no report
+
+    const QStringList ab{"a.jpg", "b.jpg"};
+    const QStringList abAfter{"a.jpg=a.jpg", "b.jpg=b.jpg"};
+    QTest::newRow("copy") << "other" << ab << QStringList{} << false << "" << abAfter << QStringList{}
+                          << QStringList{"a.jpg", "b.jpg"} << "";
+    QTest::newRow("copy that replaced a file")
+        << "other" << QStringList{"a.jpg"} << QStringList{"photo0001.jpg", "keep.jpg"} << false << ""
+        << QStringList{"a.jpg=a.jpg"}
+        << QStringList{"keep.jpg=old keep.jpg", "photo0001.jpg=old photo0001.jpg"} << QStringList{"a.jpg"}
+        << "";
+    QTest::newRow("copy over a selected file in its own folder")
+        << "same" << QStringList{"a.jpg", "photo0001.jpg"} << QStringList{} << false << ""
+        << QStringList{"a.jpg=a.jpg", "photo0001.jpg=photo0001.jpg"}
+        << QStringList{"a.jpg=a.jpg", "photo0001.jpg=photo0001.jpg"} << QStringList{"a.jpg"} << "";
+    QTest::newRow("move, one file system")
+        << "other" << ab << QStringList{} << true << "" << abAfter << QStringList{} << QStringList{} << "";
+    QTest::newRow("move across file systems")
+        << "tmpfs" << ab << QStringList{} << true << "" << abAfter << QStringList{} << QStringList{} << "";
+    QTest::newRow("move that replaced a file")
+        << "other" << QStringList{"a.jpg"} << QStringList{"photo0001.jpg"} << true << ""
+        << QStringList{"a.jpg=a.jpg"} << QStringList{"photo0001.jpg=old photo0001.jpg"} << QStringList{}
+        << "";
+    QTest::newRow("move renumbering in place")
+        << "same" << ab << QStringList{} << true << "" << abAfter << abAfter << QStringList{} << "";
+    QTest::newRow("copy changed since the batch")
+        << "other" << ab << QStringList{} << false << "change photo0001.jpg" << abAfter
+        << QStringList{"photo0001.jpg=a.jpg changed"} << QStringList{"b.jpg"} << "photo0001.jpg";
+    QTest::newRow("moved file changed since the batch")
+        << "other" << ab << QStringList{} << true << "change photo0002.jpg" << QStringList{"a.jpg=a.jpg"}
+        << QStringList{"photo0002.jpg=b.jpg changed"} << QStringList{} << "photo0002.jpg";
+    QTest::newRow("old name taken again")
+        << "other" << ab << QStringList{} << true << "take a.jpg" << QStringList{"a.jpg=new", "b.jpg=b.jpg"}
+        << QStringList{"photo0001.jpg=a.jpg"} << QStringList{} << "photo0001.jpg";
+}
+
+void TestBatchUndo::undo()
+{
+    QFETCH(QString, where);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, existing);
+    QFETCH(bool, move);
+    QFETCH(QString, meanwhile);
+    QFETCH(QStringList, srcAfter);
+    QFETCH(QStringList, dstAfter);
+    QFETCH(QStringList, trashAfter);
+    QFETCH(QString, report);
+
+    Run run;
+    TestDir& dir = run.dir;
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    QString dst = dir.mkdir(QStringLiteral("dst"));
+    std::unique_ptr<TmpfsMount> mount;
+    if (where == QLatin1String("tmpfs")) {
+        mount = std::make_unique<TmpfsMount>(dst);
+        if (!mount->mounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs to move across file systems: ") +
+                             mount->error()));
+    } else if (where == QLatin1String("same")) {
+        dst = src;
+    }
+    for (const QString& name : files)
+        dir.createFile(QStringLiteral("src/") + name, name.toUtf8());
+    for (const QString& name : existing) {
+        QFile file(dst + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old " + name.toUtf8());
+    }
+
+    Form1& form = *run.form;
+    QVERIFY(!form.mUndo->isEnabled());
+    QVERIFY(runBatch(run, src, files, dst, move, !existing.isEmpty()));
+    QVERIFY(form.mUndo->isEnabled());
+    QCOMPARE(form.File_No[Slot]->text(), QString::number(files.size() + 1));
+
+    if (meanwhile.startsWith(QLatin1String("change "))) {
+        QFile file(dst + QLatin1Char('/') + meanwhile.mid(7));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(" changed");
+    } else if (meanwhile.startsWith(QLatin1String("take "))) {
+        dir.createFile(QStringLiteral("src/") + meanwhile.mid(5), "new");
+    }
+
+    run.host.queueAnswers({MsgBox::Yes});
+    if (!report.isEmpty())
+        run.host.queueAnswers({MsgBox::Ok});
+    form.mUndo->trigger();
+
+    // The question first: how many, where, which kind.
+    QVERIFY(!run.host.shown().isEmpty());
+    const ScriptedHost::Shown question = run.host.shown().at(0);
+    QCOMPARE(question.title, QStringLiteral("Mavelor"));
+    QCOMPARE(question.buttons, MsgBox::YesNo);
+    QVERIFY2(question.text.contains(QStringLiteral("%1 個").arg(files.size())), qPrintable(question.text));
+    QVERIFY2(question.text.contains(dst + QLatin1Char('/')), qPrintable(question.text));
+    QVERIFY2(question.text.contains(move ? QStringLiteral("移動") : QStringLiteral("コピー")),
+             qPrintable(question.text));
+
+    QCOMPARE(listed(src), srcAfter);
+    if (where != QLatin1String("same"))
+        QCOMPARE(listed(dst), dstAfter);
+    QStringList trashed;
+    for (const QString& entry : listed(trashFolder("files")))
+        trashed << entry.section(QLatin1Char('='), 1);
+    trashed.sort();
+    QCOMPARE(trashed, trashAfter);
+    // Every file in the Trash keeps its record; a file that came back took its record along.
+    QCOMPARE(QDir(trashFolder("info")).entryList(QDir::Files).size(), trashAfter.size());
+
+    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("1"));
+    QVERIFY(form.isEnabled());
+    QVERIFY(!form.mUndo->isEnabled());
+    // The file list shows the folder as undo left it.
+    QCOMPARE(form.File1->count(), srcAfter.size());
+
+    if (report.isEmpty()) {
+        QCOMPARE(run.host.shown().size(), 1);
+    } else {
+        QCOMPARE(run.host.shown().size(), 2);
+        const ScriptedHost::Shown& shown = run.host.shown().at(1);
+        QCOMPARE(shown.buttons, MsgBox::OkOnly);
+        QCOMPARE(shown.title, QStringLiteral("Mavelor"));
+        QVERIFY2(shown.text.contains(QStringLiteral("1 個")) && shown.text.contains(report),
+                 qPrintable(shown.text));
+    }
+}
+
+void TestBatchUndo::answerNoKeepsEverything()
+{
+    Run run;
+    const QString src = run.dir.mkdir(QStringLiteral("src"));
+    const QString dst = run.dir.mkdir(QStringLiteral("dst"));
+    run.dir.createFile(QStringLiteral("src/a.jpg"), "a");
+    QVERIFY(runBatch(run, src, {"a.jpg"}, dst, true));
+    Form1& form = *run.form;
+    form.File_No[Slot]->setText(QStringLiteral("2"));
+    const auto before = run.dir.checksums();
+
+    run.host.queueAnswers({MsgBox::No});
+    form.mUndo->trigger();
+    QCOMPARE(run.host.shown().size(), 1);
+    QCOMPARE(run.dir.checksums(), before);
+    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("2"));
+    // Asked again later, the same batch can still be taken back.
+    QVERIFY(form.mUndo->isEnabled());
+    run.host.queueAnswers({MsgBox::Yes});
+    form.mUndo->trigger();
+    QCOMPARE(listed(src), QStringList{"a.jpg=a"});
+    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("1"));
+}
+
+void TestBatchUndo::menuItemEnabledOnlyAfterABatchThatDidSomething()
+{
+    Run run;
+    Form1& form = *run.form;
+    // Nothing to undo before the first batch.
+    QVERIFY(!form.mUndo->isEnabled());
+    const QString src = run.dir.mkdir(QStringLiteral("src"));
+    const QString dst = run.dir.mkdir(QStringLiteral("dst"));
+    run.dir.createFile(QStringLiteral("src/a.jpg"), "a");
+    // A batch that did nothing leaves nothing to undo.
+    QVERIFY(runBatch(run, src, {}, dst, false));
+    QVERIFY(!form.mUndo->isEnabled());
+    QVERIFY(runBatch(run, src, {"a.jpg"}, dst, false));
+    QVERIFY(form.mUndo->isEnabled());
+    // Only the last batch counts: one that did nothing takes the chance away.
+    QVERIFY(runBatch(run, src, {}, dst, false));
+    QVERIFY(!form.mUndo->isEnabled());
+}
+
+void TestBatchUndo::ctrlZ()
+{
+    Run run;
+    const QString src = run.dir.mkdir(QStringLiteral("src"));
+    const QString dst = run.dir.mkdir(QStringLiteral("dst"));
+    run.dir.createFile(QStringLiteral("src/a.jpg"), "a");
+    QVERIFY(runBatch(run, src, {"a.jpg"}, dst, false));
+    Form1& form = *run.form;
+    QVERIFY(form.mUndo->isEnabled());
+
+    // In a text box Ctrl+Z takes back the typing and asks nothing.
+    QLineEdit* box = form.File_Name[0];
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("abc"));
+    QCOMPARE(box->text(), QStringLiteral("abc"));
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY2(box->text() != QLatin1String("abc"), qPrintable(box->text()));
+    QVERIFY(run.host.shown().isEmpty());
+    QCOMPARE(run.dir.files(QStringLiteral("dst")), QStringList{"photo0001.jpg"});
+
+    // Elsewhere it is the menu item: it asks.
+    form.CmdEnd->setFocus();
+    run.host.queueAnswers({MsgBox::No});
+    QTest::keyClick(form.CmdEnd, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(run.host.shown().size(), 1);
+    QCOMPARE(run.host.shown().at(0).buttons, MsgBox::YesNo);
+    QCOMPARE(run.dir.files(QStringLiteral("dst")), QStringList{"photo0001.jpg"});
+}
+
+QTEST_MAIN(TestBatchUndo)
+#include "tst_batchundo.moc"
