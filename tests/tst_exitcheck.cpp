@@ -44,6 +44,8 @@ private Q_SLOTS:
     void cancelledPlainSaveDoesNotStick();
     void savedQuotedDestinationsMatchNextTime();
     void failedSaveReturns();
+    void fieldsMissingAtLoadAndNow_data();
+    void fieldsMissingAtLoadAndNow();
 };
 
 void TestExitCheck::decision_data()
@@ -247,6 +249,60 @@ void TestExitCheck::failedSaveReturns()
     QCOMPARE(host.shown()[2].title, QStringLiteral("Mavelor"));
     QVERIFY(host.shown()[2].text.contains(ws.IniFile.toText()));
     QCOMPARE(dir.read(QStringLiteral("blocker")), QByteArray("x"));
+}
+
+void TestExitCheck::fieldsMissingAtLoadAndNow_data()
+{
+    QTest::addColumn<int>("fieldsAtLoad"); // how many fields the file had when the slots were loaded
+    QTest::addColumn<int>("linesNow");     // -1: the file is gone
+    QTest::addColumn<int>("editSlot");     // -1: nothing edited
+    QTest::addColumn<bool>("asked");
+
+    // Past the end of a short file the load shows the last field again; untouched, that is no change.
+    QTest::newRow("short at load and now, untouched") << 3 << 3 << -1 << false;
+    QTest::newRow("short at load and now, slot past the end edited") << 3 << 3 << 12 << true;
+    QTest::newRow("short at load and now, last line's slot edited") << 3 << 3 << 2 << true;
+    // Fields the load had that are gone now: the slots would be lost without a question.
+    QTest::newRow("full at load, short now") << 16 << 3 << -1 << true;
+    QTest::newRow("full at load, gone now") << 16 << -1 << -1 << true;
+    QTest::newRow("short at load, gone now") << 3 << -1 << -1 << true;
+    QTest::newRow("none at load, none now, untouched") << 0 << -1 << -1 << false;
+    QTest::newRow("none at load, none now, slot filled") << 0 << -1 << 0 << true;
+}
+
+void TestExitCheck::fieldsMissingAtLoadAndNow()
+{
+    QFETCH(int, fieldsAtLoad);
+    QFETCH(int, linesNow);
+    QFETCH(int, editSlot);
+    QFETCH(bool, asked);
+    TestDir dir;
+    QStringList lines;
+    for (int i = 0; i < SlotCount; ++i)
+        lines.push_back(QStringLiteral("/line%1/").arg(i + 1));
+    // What the load leaves: the file's fields, and past its end the last field again.
+    LoadedSlots loaded;
+    FakeSlots fake;
+    for (int i = 0; i < SlotCount; ++i) {
+        const bool had = i < fieldsAtLoad;
+        const QString text = had ? lines[i] : (fieldsAtLoad > 0 ? lines[fieldsAtLoad - 1] : QString());
+        loaded[i] = LoadedSlot{text, had, had, text.toUtf8()};
+        fake.paths[i] = text;
+    }
+    if (editSlot >= 0)
+        fake.paths[editSlot] = QStringLiteral("/edited/");
+    if (linesNow >= 0)
+        writeListFile(dir.path(), linesOf(lines.mid(0, linesNow)));
+    Workspace ws;
+    ws.IniFile = WorkValue::text(dir.filePath(QStringLiteral("mavelor.ini")));
+    ScriptedHost host(dir.path());
+    if (asked)
+        host.queueAnswers({MsgBox::No});
+
+    QCOMPARE(runExitCheck(ws, fake, host, &loaded), ExitOutcome::Ended);
+    QCOMPARE(host.shown().size(), asked ? 1 : 0);
+    QVERIFY(!host.unexpectedBox());
+    QCOMPARE(host.programEnds(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestExitCheck)
