@@ -1,6 +1,8 @@
 // Sequence inference on arbitrary last names, and the round trip with the batch's new names:
-// the name the batch gives a file must make the inference continue right after it.
+// the name the batch gives a file must make the inference continue right after it. Names come as
+// a folder gives them: any bytes, which must lead back to the same bytes.
 #include "BatchPlan.h"
+#include "NativeName.h"
 #include "SequenceInference.h"
 
 #include <QString>
@@ -91,11 +93,25 @@ void roundTrip(const QString& text)
     check(guess.fileName == parts[0]);
     check(nextSequenceText(parts[1], first.number) == guess.fileNo);
 }
+
+// Any bytes: decoded and encoded again they are the same bytes, and an extension taken from the
+// text keeps the bytes after the name's last dot.
+void nameBytes(const QByteArray& bytes)
+{
+    const QString text = NativeName::decode(bytes);
+    check(NativeName::encode(text) == bytes);
+    check(NativeName::display(text).size() == text.size());
+    const QByteArray extension = NativeName::encode(nameExtension(text));
+    const qsizetype dot = bytes.lastIndexOf('.');
+    check(extension == (dot < 0 ? QByteArray() : bytes.mid(dot)));
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    nameBytes(bytes);
+    const QString text = NativeName::decode(bytes);
     inferFromName(text);
     roundTrip(text);
     return 0;

@@ -6,7 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash scripts/setup.sh clang libclang-rt-14-dev
+# dosfstools and fusefat: the file operation tests mount a FAT image through FUSE.
+bash scripts/setup.sh clang libclang-rt-14-dev dosfstools fusefat
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAVELOR_WERROR=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 (cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")

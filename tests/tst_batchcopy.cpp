@@ -2,7 +2,10 @@
 // checksum before and after, in copy mode and in move mode.
 #include "BatchCopy.h"
 #include "FileCopy.h"
+#include "FolderScan.h"
+#include "NativeName.h"
 #include "TestDir.h"
+#include "TestMounts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,6 +14,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -123,12 +129,121 @@ dev_t deviceOf(const QString& path)
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
 }
+
+// By the name's bytes: QFile would take a name that is not UTF-8 as some other name.
+bool writeNew(const QByteArray& path, const QByteArray& content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && ok;
+}
+
+std::optional<QByteArray> readBytes(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray content;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, n);
+    ::close(fd);
+    if (n < 0)
+        return std::nullopt;
+    return content;
+}
+
+// Small folders described in text: "a.jpg:A" a file whose 4096 bytes are all 'A', "b.jpg=a.jpg" a
+// hard link of a.jpg, "l.jpg->a.jpg" a symbolic link to a.jpg.
+constexpr int TaggedSize = 4096;
+
+bool makeEntries(const QString& folder, const QStringList& entries)
+{
+    for (const QString& entry : entries) {
+        const QByteArray base = NativeName::encode(folder) + '/';
+        if (const qsizetype arrow = entry.indexOf(QStringLiteral("->")); arrow > 0) {
+            if (::symlink(NativeName::encode(entry.mid(arrow + 2)).constData(),
+                          (base + NativeName::encode(entry.left(arrow))).constData()) != 0)
+                return false;
+        } else if (const qsizetype equals = entry.indexOf(QLatin1Char('=')); equals > 0) {
+            if (::link((base + NativeName::encode(entry.mid(equals + 1))).constData(),
+                       (base + NativeName::encode(entry.left(equals))).constData()) != 0)
+                return false;
+        } else {
+            const qsizetype colon = entry.lastIndexOf(QLatin1Char(':'));
+            if (!writeNew(base + NativeName::encode(entry.left(colon)),
+                          QByteArray(TaggedSize, entry.at(colon + 1).toLatin1())))
+                return false;
+        }
+    }
+    return true;
+}
+
+// One entry in the same words: a link as "->", any file by the tag of its content ("?" when the
+// content is not one tag's).
+QString describe(const QByteArray& path, const QString& name)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return name + QStringLiteral(":missing");
+    if (S_ISLNK(st.st_mode)) {
+        char to[4096];
+        const ssize_t n = ::readlink(path.constData(), to, sizeof to);
+        return name + QStringLiteral("->") + NativeName::decode(QByteArray(to, n < 0 ? 0 : int(n)));
+    }
+    const std::optional<QByteArray> read = readBytes(path);
+    if (!read)
+        return name + QStringLiteral(":unreadable");
+    const QByteArray& content = *read;
+    const bool tagged = content.size() == TaggedSize && content.count(content.at(0)) == TaggedSize;
+    return name + QLatin1Char(':') + (tagged ? QChar::fromLatin1(content.at(0)) : QChar(u'?'));
+}
+
+// Every entry but folders, dangling links and hidden temporaries included, by its exact bytes.
+QStringList describeFolder(const QString& folder)
+{
+    QStringList entries;
+    const QByteArray root = NativeName::encode(folder);
+    if (DIR* dir = ::opendir(root.constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (entry->d_type != DT_DIR)
+                entries << describe(root + '/' + name, NativeName::decode(name));
+        }
+        ::closedir(dir);
+    }
+    entries.sort();
+    return entries;
+}
+
+BatchPlan inPlacePlan(const QString& folder, const QStringList& selected, const QString& start)
+{
+    BatchRequest request;
+    request.newPath = folder + QLatin1Char('/');
+    request.oldPath = folder + QLatin1Char('/');
+    request.fixedPart = QStringLiteral("photo");
+    request.startNumber = start;
+    request.selectedNames = selected;
+    return planBatch(request);
+}
+
+QString outcomeText(const BatchOutcome& outcome)
+{
+    QString text;
+    for (const ItemOutcome& item : outcome.items)
+        text += QLatin1Char("NDSF"[static_cast<int>(item.state)]);
+    return text;
+}
 } // namespace
 
 class TestBatchCopy : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void hazards_data();
     void hazards();
     void keepsTimeAndMode_data();
@@ -136,7 +251,26 @@ private Q_SLOTS:
     void sourceNotAFile_data();
     void sourceNotAFile();
     void failureReport();
+    void namesAtRunTime_data();
+    void namesAtRunTime();
+    void namesInAnyEncoding_data();
+    void namesInAnyEncoding();
+    void trashReport();
+    void finishOrder_data();
+    void finishOrder();
+    void cancelMidFile();
+    void targetInAnotherCase_data();
+    void targetInAnotherCase();
+
+private:
+    QTemporaryDir m_dataHome; // the Trash of these tests, never the user's
 };
+
+void TestBatchCopy::initTestCase()
+{
+    QVERIFY(m_dataHome.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
+}
 
 void TestBatchCopy::hazards_data()
 {
@@ -423,6 +557,340 @@ void TestBatchCopy::failureReport()
 
     // A clean batch says nothing.
     QCOMPARE(batchReport(BatchPlan{}, BatchOutcome{}), QString());
+}
+
+void TestBatchCopy::namesAtRunTime_data()
+{
+    // Renumbering in the selection's own folder, fixed part "photo". Entries as makeEntries takes them.
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("outcome"); // per item: D done, S same, F failed
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("trashed"); // what each item's trashed path holds, in plan order
+
+    const QStringList pair{"a.jpg:A", "photo0001.jpg=a.jpg"};
+    const QStringList pairSelected{"a.jpg", "photo0001.jpg"};
+    // Each copy is already its target's content; a.jpg must still end under photo0001.jpg.
+    QTest::newRow("hard-linked pair, copy")
+        << pair << pairSelected << false << "SD"
+        << QStringList{"a.jpg:A", "photo0001.jpg:A", "photo0002.jpg:A"} << QStringList{};
+    QTest::newRow("hard-linked pair, move")
+        << pair << pairSelected << true << "DD" << QStringList{"photo0001.jpg:A", "photo0002.jpg:A"}
+        << QStringList{};
+
+    // x.jpg would take photo0001.jpg, which link.jpg reads; link.jpg would take photo0002.jpg, which is
+    // x.jpg: neither can go first.
+    const QStringList loop{"x.jpg:X", "photo0001.jpg:P", "link.jpg->photo0001.jpg", "photo0002.jpg->x.jpg"};
+    const QStringList loopAfter{"link.jpg->photo0001.jpg", "photo0001.jpg:P", "photo0002.jpg->x.jpg",
+                                "x.jpg:X"};
+    for (const bool move : {false, true}) {
+        QTest::addRow("loop of selected names, %s", move ? "move" : "copy")
+            << loop << QStringList{"x.jpg", "link.jpg"} << move << "FF" << loopAfter << QStringList{};
+    }
+
+    QTest::newRow("unselected file at the target, copy")
+        << QStringList{"a.jpg:A", "photo0001.jpg:O"} << QStringList{"a.jpg"} << false << "D"
+        << QStringList{"a.jpg:A", "photo0001.jpg:A"} << QStringList{":O"};
+    QTest::newRow("unselected file at the target, move")
+        << QStringList{"a.jpg:A", "photo0001.jpg:O"} << QStringList{"a.jpg"} << true << "D"
+        << QStringList{"photo0001.jpg:A"} << QStringList{":O"};
+    // The old content of photo0001.jpg lives on as photo0002.jpg: replaced, not trashed.
+    QTest::newRow("selected file already copied, copy")
+        << QStringList{"a.jpg:A", "photo0001.jpg:B"} << pairSelected << false << "DD"
+        << QStringList{"a.jpg:A", "photo0001.jpg:A", "photo0002.jpg:B"} << QStringList{};
+    QTest::newRow("selected file already copied, move")
+        << QStringList{"a.jpg:A", "photo0001.jpg:B"} << pairSelected << true << "DD"
+        << QStringList{"photo0001.jpg:A", "photo0002.jpg:B"} << QStringList{};
+    // A link at the target is itself what makes way; nothing is written through it.
+    QTest::newRow("link to the source at the target, copy")
+        << QStringList{"a.jpg:A", "photo0001.jpg->a.jpg"} << QStringList{"a.jpg"} << false << "D"
+        << QStringList{"a.jpg:A", "photo0001.jpg:A"} << QStringList{"->a.jpg"};
+    QTest::newRow("link to another file at the target, move")
+        << QStringList{"a.jpg:A", "o.txt:O", "photo0001.jpg->o.txt"} << QStringList{"a.jpg"} << true << "D"
+        << QStringList{"o.txt:O", "photo0001.jpg:A"} << QStringList{"->o.txt"};
+}
+
+void TestBatchCopy::namesAtRunTime()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, selected);
+    QFETCH(bool, move);
+    QFETCH(QString, outcome);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, trashed);
+
+    TestDir dir;
+    QVERIFY(makeEntries(dir.path(), entries));
+    const BatchPlan plan = inPlacePlan(dir.path(), selected, QStringLiteral("1"));
+    const BatchOutcome result = runBatch(plan, move);
+
+    QCOMPARE(outcomeText(result), outcome);
+    QCOMPARE(describeFolder(dir.path()), after);
+    QStringList inTrash;
+    for (const ItemOutcome& item : result.items) {
+        if (item.state == ItemState::Failed)
+            QVERIFY(!item.error.isEmpty());
+        if (!item.trashed.isEmpty())
+            inTrash << describe(NativeName::encode(item.trashed), QString());
+    }
+    QCOMPARE(inTrash, trashed);
+    QCOMPARE(result.trashedCount(), trashed.size());
+}
+
+void TestBatchCopy::namesInAnyEncoding_data()
+{
+    QTest::addColumn<QByteArray>("name"); // the source's name as the file system holds it
+    QTest::addColumn<bool>("move");
+    const QByteArray latin1("R\xe9sum\xe9 d'\xe9t\xe9.j\xe9g");
+    const QByteArray cut("\xe5\x86\x99.\xe5\x86"); // a three-byte letter cut short, in the extension too
+    for (const bool move : {false, true}) {
+        const char* mode = move ? "move" : "copy";
+        QTest::addRow("Latin-1, %s", mode) << latin1 << move;
+        QTest::addRow("cut multibyte letter, %s", mode) << cut << move;
+    }
+}
+
+void TestBatchCopy::namesInAnyEncoding()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, move);
+
+    TestDir dir;
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    const QString dst = dir.mkdir(QStringLiteral("dst"));
+    const QByteArray content = randomBytes(70000);
+    QVERIFY(writeNew(NativeName::encode(src) + '/' + name, content));
+    // The name as the file list reads it leads back to the file.
+    const QStringList names = scanFolder(src, EntryKind::Files);
+    QCOMPARE(names.size(), 1);
+    QCOMPARE(NativeName::encode(names.at(0)), name);
+
+    BatchRequest request;
+    request.newPath = dst + QLatin1Char('/');
+    request.oldPath = src + QLatin1Char('/');
+    request.fixedPart = QStringLiteral("photo");
+    request.startNumber = QStringLiteral("3");
+    request.selectedNames = names;
+    const BatchPlan plan = planBatch(request);
+    const BatchOutcome result = runBatch(plan, move);
+    QVERIFY2(result.items.at(0).state == ItemState::Done, qPrintable(result.items.at(0).error));
+
+    // The extension keeps the source's bytes.
+    const QByteArray expected = "photo0003" + name.mid(name.lastIndexOf('.'));
+    const QStringList landed = scanFolder(dst, EntryKind::Files);
+    QCOMPARE(landed.size(), 1);
+    QCOMPARE(NativeName::encode(landed.at(0)), expected);
+    QCOMPARE(readBytes(NativeName::encode(dst) + '/' + expected), std::optional<QByteArray>(content));
+    QCOMPARE(scanFolder(src, EntryKind::Files).size(), move ? 0 : 1);
+    // The temporary folder cannot remove names that are not valid text.
+    QCOMPARE(::unlink((NativeName::encode(dst) + '/' + expected).constData()), 0);
+    if (!move)
+        QCOMPARE(::unlink((NativeName::encode(src) + '/' + name).constData()), 0);
+}
+
+void TestBatchCopy::trashReport()
+{
+    // Seven files renumbered over seven unselected files: all seven old ones go to the Trash, the
+    // report counts them and names the first five, in the file list's order.
+    TestDir dir;
+    QStringList selected;
+    QStringList entries;
+    for (int i = 1; i <= 7; ++i) {
+        selected << QStringLiteral("new%1.jpg").arg(i);
+        entries << selected.last() + QStringLiteral(":N")
+                << QStringLiteral("photo%1.jpg:O").arg(i, 4, 10, QLatin1Char('0'));
+    }
+    QVERIFY(makeEntries(dir.path(), entries));
+    const BatchPlan plan = inPlacePlan(dir.path(), selected, QStringLiteral("1"));
+    const BatchOutcome result = runBatch(plan, true);
+    QCOMPARE(outcomeText(result), QStringLiteral("DDDDDDD"));
+    QCOMPARE(result.trashedCount(), 7);
+
+    const QString report = batchReport(plan, result);
+    QVERIFY2(report.contains(QStringLiteral("7 個をごみ箱に移しました")), qPrintable(report));
+    for (int i = 1; i <= 5; ++i)
+        QVERIFY2(report.contains(plan.items.at(i - 1).newName), qPrintable(report));
+    QVERIFY2(!report.contains(plan.items.at(5).newName), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("ほか 2 個")), qPrintable(report));
+    QVERIFY2(!report.contains(QStringLiteral("できませんでした")), qPrintable(report));
+    QVERIFY(report.indexOf(plan.items.at(0).newName) < report.indexOf(plan.items.at(4).newName));
+
+    // The same folder again: nothing left to replace, nothing failed, no message.
+    const QStringList others{"z1.jpg", "z2.jpg"};
+    QVERIFY(makeEntries(dir.path(), {"z1.jpg:Z", "z2.jpg:Z"}));
+    const BatchPlan clean = inPlacePlan(dir.path(), others, QStringLiteral("8"));
+    const BatchOutcome quiet = runBatch(clean, false);
+    QCOMPARE(outcomeText(quiet), QStringLiteral("DD"));
+    QCOMPARE(batchReport(clean, quiet), QString());
+}
+
+void TestBatchCopy::finishOrder_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+void TestBatchCopy::finishOrder()
+{
+    // The first file is large, the others small: side by side, the small ones finish first. The
+    // outcome, the numbering and the report must be those of one worker going down the list.
+    QFETCH(bool, move);
+    const QByteArray large = randomBytes(48 * 1024 * 1024);
+    auto run = [&](int workers, QList<int>* finishedOrder) {
+        // A move to another file system copies, so the large file takes longest there too.
+        TestDir dir;
+        const QString src = dir.mkdir(QStringLiteral("src"));
+        QTemporaryDir shm(QStringLiteral("/dev/shm/mavelor-test-XXXXXX"));
+        const bool otherFileSystem = move && shm.isValid() && deviceOf(shm.path()) != deviceOf(src);
+        const QString dst =
+            otherFileSystem ? shm.path() + QStringLiteral("/dst") : dir.mkdir(QStringLiteral("dst"));
+        QDir().mkpath(dst);
+        dir.createFile(QStringLiteral("src/a.bin"), large);
+        QStringList names{"a.bin"};
+        for (int i = 0; i < 6; ++i) {
+            names << QStringLiteral("s%1.bin").arg(i);
+            if (i != 3)
+                dir.createFile(QStringLiteral("src/") + names.last(), QByteArray(1000 + i, 's'));
+        }
+        // An unselected file at one target (to the Trash) and a named pipe as a source (fails).
+        QFile old(dst + QStringLiteral("/p0003.bin"));
+        if (!old.open(QIODevice::NewOnly) || old.write("old") != 3 ||
+            ::mkfifo(QFile::encodeName(src + QStringLiteral("/s3.bin")).constData(), 0644) != 0)
+            qFatal("cannot set up %s", qPrintable(dst));
+        old.close();
+        BatchRequest request;
+        request.newPath = dst + QLatin1Char('/');
+        request.oldPath = src + QLatin1Char('/');
+        request.fixedPart = QStringLiteral("p");
+        request.startNumber = QStringLiteral("1");
+        request.selectedNames = names;
+        const BatchPlan plan = planBatch(request);
+        BatchCallbacks callbacks;
+        callbacks.finished = [&](int item, const ItemOutcome&) { finishedOrder->push_back(item); };
+        setBatchWorkerCount(workers);
+        const BatchOutcome outcome = runBatch(plan, move, callbacks);
+        // The trash path differs between runs; whether there is one does not.
+        QStringList states;
+        for (const ItemOutcome& item : outcome.items)
+            states
+                << QStringLiteral("%1%2").arg(int(item.state)).arg(item.trashed.isEmpty() ? "" : " trashed");
+        QString report = batchReport(plan, outcome);
+        report.replace(dst, QStringLiteral("<dst>"));
+        return std::make_tuple(states, outcome.highestNumber.value_or(-1), outcome.processed, report,
+                               contents({dst}).values());
+    };
+    const int workersBefore = batchWorkerCount();
+    QList<int> alone;
+    QList<int> sideBySide;
+    const auto one = run(1, &alone);
+    const auto four = run(4, &sideBySide);
+    setBatchWorkerCount(workersBefore);
+
+    QCOMPARE(alone, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
+    QVERIFY2(sideBySide.indexOf(0) > 0, "the large file did not finish after a small one");
+    QCOMPARE(std::get<0>(four), std::get<0>(one));
+    QCOMPARE(std::get<1>(four), 7);
+    QCOMPARE(std::get<1>(four), std::get<1>(one));
+    QCOMPARE(std::get<2>(four), std::get<2>(one));
+    QCOMPARE(std::get<3>(four), std::get<3>(one));
+    QVERIFY2(std::get<3>(one).contains(QStringLiteral("<dst>/p0003.bin")), qPrintable(std::get<3>(one)));
+    QVERIFY2(std::get<3>(one).contains(QStringLiteral("s3.bin: ")), qPrintable(std::get<3>(one)));
+    QCOMPARE(std::get<4>(four), std::get<4>(one));
+}
+
+void TestBatchCopy::cancelMidFile()
+{
+    // The stop comes while the first file is under way: that file is abandoned (no target, no
+    // temporary, the source untouched), it is not counted, and nothing after it starts.
+    TestDir dir;
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    // A move within one file system is one rename, over before any stop could reach it.
+    QTemporaryDir shm(QStringLiteral("/dev/shm/mavelor-test-XXXXXX"));
+    if (!shm.isValid() || deviceOf(shm.path()) == deviceOf(src))
+        QSKIP("/dev/shm is missing or on the same file system as the temporary folder");
+    const QString dst = shm.path();
+    dir.createFile(QStringLiteral("src/a.bin"), randomBytes(64 * 1024 * 1024));
+    dir.createFile(QStringLiteral("src/b.bin"), "small");
+    dir.createFile(QStringLiteral("src/c.bin"), "small");
+    const QMap<QString, QByteArray> before = dir.checksums(QStringLiteral("src"));
+    BatchRequest request;
+    request.newPath = dst + QLatin1Char('/');
+    request.oldPath = src + QLatin1Char('/');
+    request.fixedPart = QStringLiteral("p");
+    request.startNumber = QStringLiteral("1");
+    request.selectedNames = QStringList{"a.bin", "b.bin", "c.bin"};
+    const BatchPlan plan = planBatch(request);
+
+    for (const bool move : {false, true}) {
+        bool stop = false;
+        QList<int> started;
+        QList<std::pair<int, ItemState>> finished;
+        qint64 lastDone = -1;
+        qint64 lastTotal = -1;
+        BatchCallbacks callbacks;
+        callbacks.starting = [&](int item, int, int) {
+            started << item;
+            stop = true;
+        };
+        callbacks.finished = [&](int item, const ItemOutcome& outcome) {
+            finished.push_back({item, outcome.state});
+        };
+        callbacks.progress = [&](qint64 done, qint64 total) {
+            QVERIFY(done >= lastDone && done <= total);
+            lastDone = done;
+            lastTotal = total;
+        };
+        callbacks.stopRequested = [&] { return stop; };
+        const BatchOutcome outcome = runBatch(plan, move, callbacks);
+
+        QVERIFY(outcome.cancelled);
+        QCOMPARE(started, QList<int>{0});
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).first, 0);
+        QCOMPARE(finished.at(0).second, ItemState::NotRun);
+        QCOMPARE(outcomeText(outcome), QStringLiteral("NNN"));
+        QCOMPARE(outcome.processed, 0);
+        QVERIFY(!outcome.highestNumber);
+        QCOMPARE(lastTotal, 64 * 1024 * 1024 + 10);
+        QCOMPARE(describeFolder(dst), QStringList{});
+        QCOMPARE(dir.checksums(QStringLiteral("src")), before);
+    }
+}
+
+void TestBatchCopy::targetInAnotherCase_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+void TestBatchCopy::targetInAnotherCase()
+{
+    // On FAT, photo0001.jpg is the selected Photo0001.jpg: it must go to photo0002.jpg before a.jpg
+    // takes its name.
+    QFETCH(bool, move);
+    TestDir dir;
+    const QString fat = dir.mkdir(QStringLiteral("fat"));
+    FatMount mount(dir.filePath(QStringLiteral("fat.img")), fat);
+    if (!mount.ok())
+        QSKIP(qPrintable(QStringLiteral("no FAT file system: ") + mount.error()));
+    QVERIFY(makeEntries(fat, {"a.jpg:A", "Photo0001.jpg:B"}));
+    const BatchPlan plan = inPlacePlan(fat, {"a.jpg", "Photo0001.jpg"}, QStringLiteral("1"));
+    const BatchOutcome result = runBatch(plan, move);
+
+    QCOMPARE(outcomeText(result), QStringLiteral("DD"));
+    // A copy leaves Photo0001.jpg for a.jpg's copy to replace; where each spelling has its own inode
+    // number it cannot be told from an unselected file and goes to the Trash, its content kept twice.
+    if (move)
+        QCOMPARE(result.trashedCount(), 0);
+    QStringList after = describeFolder(fat);
+    for (QString& entry : after)
+        entry = entry.toLower(); // FAT may keep or change the case of a name it already had
+    const QStringList expected = move ? QStringList{"photo0001.jpg:a", "photo0002.jpg:b"}
+                                      : QStringList{"a.jpg:a", "photo0001.jpg:a", "photo0002.jpg:b"};
+    QCOMPARE(after, expected);
 }
 
 QTEST_GUILESS_MAIN(TestBatchCopy)

@@ -7,18 +7,23 @@
 #include "NativeName.h"
 #include "NaturalOrder.h"
 #include "TestDir.h"
+#include "TestMounts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -63,7 +68,7 @@ QMap<QByteArray, QByteArray> contents(const QString& folder)
 
 bool isTemporaryName(const QByteArray& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\.mavelor-[A-Za-z0-9]{6}$"));
+    static const QRegularExpression pattern(QStringLiteral("^\\.mavelor-[A-Za-z0-9]+$"));
     return pattern.match(QString::fromLatin1(name)).hasMatch();
 }
 
@@ -72,29 +77,6 @@ QByteArray baseName(const QString& full)
     const QByteArray bytes = NativeName::encode(full);
     return bytes.mid(bytes.lastIndexOf('/') + 1);
 }
-
-// A tmpfs of a given size at a folder, removed again at the end. Mounting needs root.
-class Tmpfs
-{
-public:
-    Tmpfs(const QString& point, int kib) : m_point(QFile::encodeName(point))
-    {
-        const QByteArray options = "size=" + QByteArray::number(kib) + "k";
-        if (::mount("tmpfs", m_point.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
-            m_error = qt_error_string(errno);
-    }
-    ~Tmpfs()
-    {
-        if (m_error.isEmpty())
-            ::umount2(m_point.constData(), MNT_DETACH);
-    }
-    bool ok() const { return m_error.isEmpty(); }
-    QString error() const { return m_error; }
-
-private:
-    QByteArray m_point;
-    QString m_error;
-};
 
 BatchPlan planFor(const QString& src, const QString& destinationText, const QString& fixedPart,
                   const QString& start)
@@ -131,6 +113,14 @@ private Q_SLOTS:
     void names_data();
     void names();
     void filesNamedLikeTemporaries();
+    void existingTarget_data();
+    void existingTarget();
+    void sourceChangedDuringMove_data();
+    void sourceChangedDuringMove();
+    void renameRefused_data();
+    void renameRefused();
+    void procHidden_data();
+    void procHidden();
 
 private:
     // The promise, item by item: a done item's content is complete under its new name (and, when
@@ -402,6 +392,353 @@ void TestFaultsBatch::filesNamedLikeTemporaries()
         QCOMPARE(after, before);
         QVERIFY(::unlink(QFile::encodeName(dst + QStringLiteral("/photo0001.jpg")).constData()) == 0);
     }
+}
+
+void TestFaultsBatch::existingTarget_data()
+{
+    // A file of the new name that is not a selected file: it goes to the Trash (the home trash, or
+    // the trash of its own file system) and the new copy takes the name; where no trash takes it,
+    // it stays and the item fails. place: "home" the temporary folder's file system, "tmpfs" a
+    // file system of its own.
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("atName"); // file, link, dangling, hardlink (of the source), folder
+    QTest::addColumn<QString>("trash");  // usable, blocked (a file where its folder would be), none
+    QTest::addColumn<int>("existing");   // ExistingTarget
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("ok");
+    const int toTrash = int(ExistingTarget::ToTrash);
+    for (const bool move : {false, true}) {
+        const char* mode = move ? "move" : "copy";
+        QTest::addRow("into the home trash, %s", mode) << "home"
+                                                       << "file"
+                                                       << "usable" << toTrash << move << true;
+        QTest::addRow("into a tmpfs's own trash, %s", mode) << "tmpfs"
+                                                            << "file"
+                                                            << "usable" << toTrash << move << true;
+        QTest::addRow("home trash cannot be made, %s", mode) << "home"
+                                                             << "file"
+                                                             << "blocked" << toTrash << move << false;
+        QTest::addRow("tmpfs trash cannot be made, %s", mode) << "tmpfs"
+                                                              << "file"
+                                                              << "blocked" << toTrash << move << false;
+        QTest::addRow("no trash at all for a tmpfs, %s", mode) << "tmpfs"
+                                                               << "file"
+                                                               << "none" << toTrash << move << false;
+        // Qt 6.4 then falls back to the current folder, here on the same file system.
+        QTest::addRow("no trash at all, current folder on that tmpfs, %s", mode)
+            << "tmpfs"
+            << "file"
+            << "none-here" << toTrash << move << false;
+        QTest::addRow("folder at the name, %s", mode) << "home"
+                                                      << "folder"
+                                                      << "usable" << toTrash << move << false;
+        QTest::addRow("link at the name, %s", mode) << "home"
+                                                    << "link"
+                                                    << "usable" << toTrash << move << true;
+        QTest::addRow("dangling link at the name, %s", mode) << "home"
+                                                             << "dangling"
+                                                             << "usable" << toTrash << move << true;
+        QTest::addRow("dangling link at the name on a tmpfs, %s", mode)
+            << "tmpfs"
+            << "dangling"
+            << "usable" << toTrash << move << true;
+        QTest::addRow("hard link of the source at the name, %s", mode) << "home"
+                                                                       << "hardlink"
+                                                                       << "usable" << toTrash << move << true;
+        QTest::addRow("refused, %s", mode) << "home"
+                                           << "file"
+                                           << "usable" << int(ExistingTarget::Refuse) << move << false;
+        QTest::addRow("replaced, %s", mode) << "tmpfs"
+                                            << "file"
+                                            << "usable" << int(ExistingTarget::Replace) << move << true;
+    }
+}
+
+void TestFaultsBatch::existingTarget()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, atName);
+    QFETCH(QString, trash);
+    QFETCH(int, existing);
+    QFETCH(bool, move);
+    QFETCH(bool, ok);
+
+    TestDir dir;
+    // The trash of the home file system is one made for the test; the current folder must stay
+    // clean whatever happens to the trash.
+    const QString dataHome = dir.mkdir(QStringLiteral("data"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    const QString cwd = dir.mkdir(QStringLiteral("cwd"));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(cwd));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    const QString dst = dir.mkdir(QStringLiteral("dst"));
+    std::unique_ptr<Tmpfs> tmpfs;
+    if (place == QLatin1String("tmpfs")) {
+        tmpfs = std::make_unique<Tmpfs>(dst, 4096);
+        if (!tmpfs->ok())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs (needs root): ") + tmpfs->error()));
+    }
+    const QString trashRoot = place == QLatin1String("tmpfs")
+                                  ? dst + QStringLiteral("/.Trash-") + QString::number(::getuid())
+                                  : dataHome + QStringLiteral("/Trash");
+    // A file where a trash folder would be made.
+    QStringList blocked;
+    if (trash == QLatin1String("blocked"))
+        blocked << trashRoot;
+    if (trash.startsWith(QLatin1String("none")))
+        blocked << trashRoot << dataHome + QStringLiteral("/Trash");
+    QString cwdNow = cwd;
+    if (trash == QLatin1String("none-here")) {
+        cwdNow = dir.mkdir(QStringLiteral("dst/cwd"));
+        QVERIFY(QDir::setCurrent(cwdNow));
+    }
+    for (const QString& path : blocked) {
+        QFile blocker(path);
+        QVERIFY(blocker.open(QIODevice::WriteOnly) && blocker.write("not a folder") > 0);
+    }
+
+    const QByteArray data = patterned(300000, 'n');
+    const QByteArray old = patterned(4000, 'o');
+    const QString source = dir.createFile(QStringLiteral("src/a.jpg"), data);
+    const QString target = dst + QStringLiteral("/photo0001.jpg");
+    const QByteArray targetName = QFile::encodeName(target);
+    const QString victim = dir.createFile(QStringLiteral("victim.jpg"), old);
+    if (atName == QLatin1String("file"))
+        dir.createFile(QStringLiteral("dst/photo0001.jpg"), old);
+    else if (atName == QLatin1String("link"))
+        QVERIFY(::symlink(QFile::encodeName(victim).constData(), targetName.constData()) == 0);
+    else if (atName == QLatin1String("dangling"))
+        QVERIFY(::symlink("nowhere.jpg", targetName.constData()) == 0);
+    else if (atName == QLatin1String("folder"))
+        dir.createFile(QStringLiteral("dst/photo0001.jpg/inside.jpg"), old);
+    else if (atName == QLatin1String("hardlink"))
+        QVERIFY(::link(QFile::encodeName(source).constData(), targetName.constData()) == 0);
+
+    const auto srcBefore = contents(src);
+    const auto dstBefore = contents(dst);
+    const FileResult result = move ? moveFile(source, target, ExistingTarget(existing))
+                                   : copyFile(source, target, ExistingTarget(existing));
+    QVERIFY2(result.ok == ok, qPrintable(result.reason));
+    const auto srcAfter = contents(src);
+    const auto dstAfter = contents(dst);
+    // A link at the name is never written through.
+    QCOMPARE(dir.read(QStringLiteral("victim.jpg")), old);
+    QCOMPARE(dir.files(QStringLiteral("cwd")), QStringList());
+    QVERIFY(QDir(cwd).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QVERIFY(QDir(cwdNow).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    for (const auto* files : {&srcAfter, &dstAfter}) {
+        for (auto it = files->cbegin(); it != files->cend(); ++it)
+            QVERIFY2(!isTemporaryName(it.key()), it.key().constData());
+    }
+    if (!ok) {
+        QVERIFY(!result.reason.isEmpty() && result.error != 0);
+        QVERIFY(result.trashed.isEmpty());
+        QCOMPARE(srcAfter, srcBefore);
+        QCOMPARE(dstAfter, dstBefore);
+        if (atName == QLatin1String("folder"))
+            QCOMPARE(dir.read(QStringLiteral("dst/photo0001.jpg/inside.jpg")), old);
+        return;
+    }
+    QCOMPARE(dstAfter.value("photo0001.jpg"), sha(data));
+    QCOMPARE(srcAfter.value("a.jpg"), move ? QByteArray() : sha(data));
+    struct stat st;
+    QVERIFY(::lstat(targetName.constData(), &st) == 0 && S_ISREG(st.st_mode));
+    QCOMPARE(result.written, *fileStamp(target));
+    const bool madeWay = existing == int(ExistingTarget::ToTrash) && atName != QLatin1String("hardlink");
+    QCOMPARE(!result.trashed.isEmpty(), madeWay);
+    if (!madeWay)
+        return;
+    // What made way lies in the trash as it was: a file with its content, a link as a link.
+    QVERIFY2(result.trashed.startsWith(trashRoot + QStringLiteral("/files/")), qPrintable(result.trashed));
+    const QByteArray inTrash = QFile::encodeName(result.trashed);
+    QVERIFY(::lstat(inTrash.constData(), &st) == 0);
+    if (atName == QLatin1String("file")) {
+        QFile trashed(result.trashed);
+        QVERIFY(trashed.open(QIODevice::ReadOnly));
+        QCOMPARE(sha(trashed.readAll()), sha(old));
+    } else {
+        QVERIFY(S_ISLNK(st.st_mode));
+    }
+    const QString info = trashRoot + QStringLiteral("/info/") + QFileInfo(result.trashed).fileName() +
+                         QStringLiteral(".trashinfo");
+    QVERIFY2(QFileInfo::exists(info), qPrintable(info));
+}
+
+void TestFaultsBatch::sourceChangedDuringMove_data()
+{
+    // What another program does to the source while a move to another file system copies it; the
+    // copy's progress is where it happens.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("nothing") << "none" << true;
+    QTest::newRow("data appended") << "append" << false;
+    QTest::newRow("replaced by another file") << "replace" << false;
+    QTest::newRow("rewritten in place, same size") << "rewrite" << false;
+    QTest::newRow("removed") << "remove" << false;
+}
+
+void TestFaultsBatch::sourceChangedDuringMove()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, ok);
+    TestDir dir;
+    const QString other = dir.mkdir(QStringLiteral("other"));
+    Tmpfs tmpfs(other, 64 * 1024);
+    if (!tmpfs.ok())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs (needs root): ") + tmpfs.error()));
+    const QByteArray data = patterned(9 * 1024 * 1024 + 5, 'm');
+    const QString source = dir.createFile(QStringLiteral("src/log.txt"), data);
+    const QByteArray sourceName = QFile::encodeName(source);
+    const QString target = other + QStringLiteral("/photo0001.txt");
+    QByteArray expectedSource = data;
+
+    int calls = 0;
+    const CopyProgress progress = [&](qint64) {
+        if (++calls != 1)
+            return true;
+        if (change == QLatin1String("append")) {
+            QFile file(source);
+            if (file.open(QIODevice::Append))
+                file.write("one more line\n");
+            expectedSource = data + "one more line\n";
+        } else if (change == QLatin1String("replace")) {
+            const QString newer = dir.createFile(QStringLiteral("src/new.txt"), "a newer log");
+            ::rename(QFile::encodeName(newer).constData(), sourceName.constData());
+            expectedSource = "a newer log";
+        } else if (change == QLatin1String("rewrite")) {
+            QFile file(source);
+            if (file.open(QIODevice::ReadWrite))
+                file.write("X");
+            expectedSource = data;
+            expectedSource[0] = 'X';
+        } else if (change == QLatin1String("remove")) {
+            ::unlink(sourceName.constData());
+            expectedSource.clear();
+        }
+        return true;
+    };
+    const FileResult result = moveFile(source, target, ExistingTarget::ToTrash, progress);
+    QVERIFY(calls > 1);
+    QVERIFY2(result.ok == ok, qPrintable(result.reason));
+    // The copy of what was read stays; the source, as the other program left it, stays too.
+    QFile copy(target);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(sha(copy.readAll()), sha(data));
+    if (ok) {
+        QVERIFY(!QFileInfo::exists(source));
+        return;
+    }
+    QVERIFY(result.reason.contains(QStringLiteral("変更")));
+    QCOMPARE(sha(dir.read(QStringLiteral("src/log.txt"))), sha(expectedSource));
+    QCOMPARE(dir.exists(QStringLiteral("src/log.txt")), !expectedSource.isEmpty());
+}
+
+void TestFaultsBatch::renameRefused_data()
+{
+    // A move out of a folder the user may not change: the rename is refused, so the file is
+    // copied, the source stays, and the item says why.
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("folder without write permission") << "readonly";
+    QTest::newRow("sticky folder, another user's file") << "sticky";
+}
+
+void TestFaultsBatch::renameRefused()
+{
+    QFETCH(QString, folder);
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    TestDir dir;
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    const QString dst = dir.mkdir(QStringLiteral("dst"));
+    const QByteArray data = patterned(200000, 'r');
+    const QString source = dir.createFile(QStringLiteral("src/a.jpg"), data);
+    QVERIFY(::chmod(QFile::encodeName(src).constData(), folder == QLatin1String("sticky") ? 01777 : 0755) ==
+            0);
+    QVERIFY(::chmod(QFile::encodeName(dst).constData(), 0777) == 0);
+    QVERIFY(::chmod(QFile::encodeName(source).constData(), 0644) == 0);
+
+    // This thread only, as the user nobody: the kernel itself refuses.
+    constexpr uid_t Nobody = 65534;
+    ::setfsgid(Nobody);
+    ::setfsuid(Nobody);
+    FileResult result;
+    {
+        const auto back = qScopeGuard([] {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        });
+        result = moveFile(source, dst + QStringLiteral("/photo0001.jpg"), ExistingTarget::ToTrash);
+    }
+    QVERIFY(::setfsuid(0) == 0);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.reason.contains(QStringLiteral("移動元を削除できません")), qPrintable(result.reason));
+    QCOMPARE(dir.read(QStringLiteral("src/a.jpg")), data);
+    QCOMPARE(dir.read(QStringLiteral("dst/photo0001.jpg")), data);
+    QCOMPARE(dir.files(QStringLiteral("dst")), QStringList{QStringLiteral("photo0001.jpg")});
+}
+
+void TestFaultsBatch::procHidden_data()
+{
+    // /proc hidden in a mount namespace of a child process: the unnamed temporary cannot be named
+    // through /proc/self/fd, and the copy must still arrive.
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<bool>("occupied");
+    QTest::newRow("copy") << false << int(ExistingTarget::ToTrash) << false;
+    QTest::newRow("copy over a selected file") << false << int(ExistingTarget::Replace) << true;
+    QTest::newRow("copy over a file that goes to the trash") << false << int(ExistingTarget::ToTrash) << true;
+    QTest::newRow("move to another file system") << true << int(ExistingTarget::ToTrash) << false;
+}
+
+void TestFaultsBatch::procHidden()
+{
+    QFETCH(bool, move);
+    QFETCH(int, existing);
+    QFETCH(bool, occupied);
+    TestDir dir;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.mkdir(QStringLiteral("data"))));
+    const QString other = dir.mkdir(QStringLiteral("other"));
+    Tmpfs tmpfs(other, 8192);
+    if (!tmpfs.ok())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs (needs root): ") + tmpfs.error()));
+    const QByteArray data = patterned(500000, 'p');
+    const QString source = dir.createFile(QStringLiteral("src/a.jpg"), data);
+    const QString dst = move ? other : dir.mkdir(QStringLiteral("dst"));
+    const QString target = dst + QStringLiteral("/photo0001.jpg");
+    if (occupied)
+        dir.createFile(QStringLiteral("dst/photo0001.jpg"), "old");
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // 2: the namespace or the mount was refused; 3: /proc still there; 0/1: the result.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", "/proc", "tmpfs", 0, "size=4k") != 0)
+            ::_exit(2);
+        if (::access("/proc/self/fd", F_OK) == 0)
+            ::_exit(3);
+        const FileResult result = move ? moveFile(source, target, ExistingTarget(existing))
+                                       : copyFile(source, target, ExistingTarget(existing));
+        ::_exit(result.ok ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        QSKIP("cannot hide /proc: no mount namespace here");
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QFile copy(target);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(sha(copy.readAll()), sha(data));
+    QCOMPARE(dir.exists(QStringLiteral("src/a.jpg")), !move);
+    const auto after = contents(dst);
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        QVERIFY2(!isTemporaryName(it.key()), it.key().constData());
 }
 
 QTEST_GUILESS_MAIN(TestFaultsBatch)

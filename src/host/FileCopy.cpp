@@ -537,6 +537,10 @@ std::optional<FileResult> makeWay(const QString& target, ExistingTarget existing
 {
     if (existing == ExistingTarget::Refuse)
         return FileResult::failure(QStringLiteral("同じ名前のファイルがあります"), EEXIST);
+    // A folder of that name is never taken away for a file.
+    struct stat st;
+    if (::lstat(NativeName::encode(target).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return FileResult::failure(QStringLiteral("同じ名前のフォルダーがあります"), EISDIR);
     const FileResult result = moveToTrash(target);
     if (!result.ok)
         return result;

@@ -72,3 +72,26 @@ FolderEntries scanFolderEntries(const QString& folder)
     });
     return entries;
 }
+
+std::optional<QStringList> scanAllNames(const QString& folder, qsizetype limit)
+{
+    DIR* dir = ::opendir(NativeName::encode(folder).constData());
+    if (!dir)
+        return std::nullopt;
+    QStringList names;
+    bool complete = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        if (names.size() == limit) {
+            complete = false;
+            break;
+        }
+        names.push_back(NativeName::decode(name));
+    }
+    ::closedir(dir);
+    if (!complete)
+        return std::nullopt;
+    return names;
+}

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // One pass over a folder's entries. Uses the entry type the system reports and asks for a
 // file's status only where it does not (links, unknown types). Links count as what they point to.
 enum class EntryKind
@@ -23,3 +25,7 @@ struct FolderEntries
     bool ok = false;
 };
 FolderEntries scanFolderEntries(const QString& folder);
+
+// The names of every entry (files, folders, links, anything else) of a folder, up to limit of them.
+// Nothing when the folder cannot be read or holds more than limit entries.
+std::optional<QStringList> scanAllNames(const QString& folder, qsizetype limit);

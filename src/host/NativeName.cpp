@@ -1,5 +1,7 @@
 #include "NativeName.h"
 
+#include <algorithm>
+
 // By hand, not QFile::encodeName/decodeName: Qt turns bytes that are not UTF-8 into U+FFFD, after
 // which the name no longer leads to the file.
 namespace {
@@ -77,6 +79,10 @@ void appendUtf8(QByteArray& out, char32_t v)
 
 QByteArray NativeName::encode(const QString& name)
 {
+    // Without surrogates, the text is plain UTF-8 and Qt's fast conversion gives the same bytes.
+    const bool plain = std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.isSurrogate(); });
+    if (plain)
+        return name.toUtf8();
     QByteArray out;
     out.reserve(name.size() * 3);
     const qsizetype n = name.size();
@@ -99,6 +105,10 @@ QByteArray NativeName::encode(const QString& name)
 
 QString NativeName::decode(const QByteArray& bytes)
 {
+    // Qt turns every byte sequence that is not UTF-8 into U+FFFD; without one, its text is ours.
+    QString text = QString::fromUtf8(bytes);
+    if (!text.contains(QChar::ReplacementCharacter))
+        return text;
     QString out;
     out.reserve(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());

@@ -1,10 +1,13 @@
 #include "BatchCopy.h"
 
 #include "FileCopy.h"
+#include "FolderScan.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QPair>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 
@@ -23,6 +26,13 @@ using IdentityKey = QPair<quint64, quint64>;
 IdentityKey keyOf(const FileIdentity& id)
 {
     return {static_cast<quint64>(id.device), static_cast<quint64>(id.inode)};
+}
+
+// A name as a file system that ignores case or the form of accented letters may take it (FAT, some
+// network shares): two names with one key may be one entry.
+QString nameKey(const QString& name)
+{
+    return name.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 // How many failed or trashed files the message names one by one.
@@ -111,20 +121,48 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
     schedule.overwritesNeverCopied = QList<bool>(n, false);
 
     // Only targets that exist can hide a selected file; in the common case none does and the
-    // sources need no look at all.
+    // sources need no look at all. One read of each target folder tells which names are there
+    // at all, so that only those are looked up; a folder much larger than the batch is not read.
+    const qsizetype readLimit = std::max<qsizetype>(256, 4 * n);
+    QHash<QString, std::optional<QSet<QString>>> present;
+    const auto mayExist = [&](const QString& target) {
+        const QFileInfo info(target);
+        auto it = present.find(info.path());
+        if (it == present.end()) {
+            std::optional<QSet<QString>> keys;
+            if (const std::optional<QStringList> names = scanAllNames(info.path(), readLimit)) {
+                keys.emplace();
+                keys->reserve(names->size());
+                for (const QString& name : *names)
+                    keys->insert(nameKey(name));
+            }
+            it = present.insert(info.path(), std::move(keys));
+        }
+        return !it.value() || it.value()->contains(nameKey(info.fileName()));
+    };
     QList<std::optional<FileIdentity>> targets(n);
     bool anyTarget = false;
     for (qsizetype i = 0; i < n; ++i) {
-        targets[i] = fileIdentity(plan.items.at(i).newName);
+        const QString& target = plan.items.at(i).newName;
+        if (mayExist(target))
+            targets[i] = fileIdentity(target);
         schedule.targetExisted[i] = targets[i].has_value();
         anyTarget = anyTarget || targets[i].has_value();
     }
     if (anyTarget) {
         QHash<IdentityKey, QList<int>> sources;
         QHash<IdentityKey, bool> neverCopied;
+        // Also by name: where a file system ignores case and gives each spelling its own inode
+        // number (FAT through FUSE), the identity alone would miss a selected file at a target.
+        QHash<QString, QList<int>> sourceNames;
+        const auto nameOf = [](const QString& path) {
+            const QFileInfo info(path);
+            return QDir::cleanPath(info.path()) + QLatin1Char('/') + nameKey(info.fileName());
+        };
         for (qsizetype i = 0; i < n; ++i) {
             if (const auto id = fileIdentity(plan.items.at(i).oldName))
                 sources[keyOf(*id)].push_back(static_cast<int>(i));
+            sourceNames[nameOf(plan.items.at(i).oldName)].push_back(static_cast<int>(i));
         }
         for (const QString& name : plan.notCopied) {
             if (const auto id = fileIdentity(name))
@@ -136,9 +174,10 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
             const IdentityKey key = keyOf(*targets[i]);
             // The item's own source at its target (a hard link, another spelling) is no blocker:
             // whether it is the same file is seen when the item runs.
-            for (const int j : sources.value(key)) {
-                if (j != i)
-                    schedule.blockers[i].push_back(j);
+            QList<int>& blockers = schedule.blockers[i];
+            for (const int j : sources.value(key) + sourceNames.value(nameOf(plan.items.at(i).newName))) {
+                if (j != i && !blockers.contains(j))
+                    blockers.push_back(j);
             }
             schedule.overwritesNeverCopied[i] = neverCopied.contains(key);
         }
@@ -180,30 +219,50 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
 }
 
 namespace {
+// How far the runner queues items ahead of the workers, per worker: enough that a worker finding
+// its next item never waits for the runner, few enough that a cancel leaves little to unwind.
+constexpr int QueuedPerWorker = 8;
+
+// What an item needs to run, fixed when it is queued.
+struct Job
+{
+    bool targetExisted = false;
+    bool stampSource = false; // another item's target names this source
+    QList<FileIdentity> replaceable;
+};
+
 // What the workers and the thread that runs the batch share.
 struct RunState
 {
     std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::pair<int, ItemOutcome>> ended; // items a worker finished, not yet handed on
+    std::condition_variable work; // workers: an item is ready, or the batch is over
+    std::condition_variable wake; // the runner: results to hand on, or room in the queue
+    std::deque<int> ready;
+    std::deque<std::pair<int, ItemOutcome>> ended;
+    bool over = false;
+    bool attention = false;
+    int workersLeft = 0;
     std::atomic<bool> stop{false};
     std::atomic<qint64> bytesDone{0};
 };
 
-// One item on a worker. replaceable: the identity a blocker's source had when it started; an
-// existing target that is still that file is a selected file whose content already lives under
-// its own target, and may be replaced. Anything else at the target goes to the Trash.
-ItemOutcome runItem(const BatchItem& item, bool move, bool targetExisted,
-                    const QList<FileIdentity>& replaceable, RunState& state, qint64 expectedSize,
-                    bool countBytes)
+// One item. replaceable: the identities the blockers' sources had when they started; an existing
+// target that is still one of them is a selected file whose content already lives under its own
+// target, and may be replaced. Anything else at the target goes to the Trash. piece() is asked
+// after each piece of a file; false abandons it.
+ItemOutcome runItem(const BatchItem& item, bool move, const Job& job, RunState& state, qint64 expectedSize,
+                    bool countBytes, const std::function<bool()>& piece)
 {
     ItemOutcome result;
-    const std::optional<FileStamp> source = fileStamp(item.oldName);
-    if (source)
-        result.source = *source;
+    // Kept for undo, which puts a moved file back only if it is still what was moved, and for the
+    // items that may replace this source once its content has arrived.
+    if (move || job.stampSource) {
+        if (const std::optional<FileStamp> source = fileStamp(item.oldName))
+            result.source = *source;
+    }
 
     ExistingTarget existing = ExistingTarget::ToTrash;
-    if (targetExisted) {
+    if (job.targetExisted) {
         // Decided now, not when the batch was planned: an item that ran before may have moved
         // the file that was at this target.
         if (const std::optional<FileStamp> target = fileStamp(item.newName)) {
@@ -213,7 +272,8 @@ ItemOutcome runItem(const BatchItem& item, bool move, bool targetExisted,
                 result.written = *target;
                 return result;
             }
-            if (std::find(replaceable.cbegin(), replaceable.cend(), target->id) != replaceable.cend())
+            if (std::find(job.replaceable.cbegin(), job.replaceable.cend(), target->id) !=
+                job.replaceable.cend())
                 existing = ExistingTarget::Replace;
         }
     }
@@ -226,14 +286,13 @@ ItemOutcome runItem(const BatchItem& item, bool move, bool targetExisted,
         }
         if (const auto& hook = pieceHook())
             hook(item.oldName, bytes);
-        return !state.stop.load(std::memory_order_relaxed);
+        return piece();
     };
     const FileResult done = move ? moveFile(item.oldName, item.newName, existing, progress)
                                  : copyFile(item.oldName, item.newName, existing, progress);
-    if (done.cancelled) {
-        state.bytesDone.fetch_sub(reported, std::memory_order_relaxed);
+    // An abandoned file's bytes stay counted: the bar never goes back, and the batch is ending.
+    if (done.cancelled)
         return ItemOutcome{};
-    }
     // The rest of the file counts as done either way: the bar moves on past a failed file.
     if (countBytes)
         state.bytesDone.fetch_add(std::max<qint64>(expectedSize - reported, 0), std::memory_order_relaxed);
@@ -247,6 +306,26 @@ ItemOutcome runItem(const BatchItem& item, bool move, bool targetExisted,
     }
     return result;
 }
+
+// Moves where every source's folder and target's folder share a file system are renames: one call
+// each under the folders' locks, which side by side would only queue for them.
+bool renamesOnly(const BatchPlan& plan)
+{
+    QHash<QString, std::optional<FileIdentity>> folders;
+    const auto deviceOf = [&](const QString& name) {
+        const QString folder = QFileInfo(name).path();
+        auto it = folders.find(folder);
+        if (it == folders.end())
+            it = folders.insert(folder, fileIdentity(folder));
+        return it.value() ? std::optional<dev_t>(it.value()->device) : std::nullopt;
+    };
+    for (const BatchItem& item : plan.items) {
+        const std::optional<dev_t> from = deviceOf(item.oldName);
+        if (!from || from != deviceOf(item.newName))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& callbacks)
@@ -259,6 +338,11 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
     std::vector<int> position(static_cast<size_t>(count), 0); // place of each item in the order
     for (int p = 0; p < count; ++p)
         position[schedule.order.at(p)] = p;
+    std::vector<char> isBlocker(static_cast<size_t>(count), 0);
+    for (const QList<int>& blockers : schedule.blockers) {
+        for (const int blocker : blockers)
+            isBlocker[blocker] = 1;
+    }
 
     // The sizes are read only for a caller that shows progress.
     const bool countBytes = static_cast<bool>(callbacks.progress);
@@ -272,15 +356,11 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
         }
     }
 
-    QThreadPool& pool = batchPool();
-    const int workers = batchWorkerCount();
-    if (pool.maxThreadCount() != workers)
-        pool.setMaxThreadCount(workers);
-
     RunState state;
+    std::vector<Job> jobs(static_cast<size_t>(count));
     std::vector<char> ended(static_cast<size_t>(count), 0);
-    int next = 0;     // the next place in the order to start
-    int inFlight = 0; // items handed to a worker and not ended
+    int next = 0;     // the next place in the order to queue
+    int inFlight = 0; // items queued and not yet handed back
     int started = 0;
     qint64 lastReported = -1;
     const bool polling = countBytes || static_cast<bool>(callbacks.stopRequested);
@@ -311,71 +391,141 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
             callbacks.progress(done, totalBytes);
         }
     };
-
-    for (;;) {
-        // Start items in plan order while workers are free. An item waits for the items whose
-        // sources its target names; a blocker placed after it is a loop of names, refused.
-        while (next < count && inFlight < workers && !askStop()) {
-            const int index = schedule.order.at(next);
-            const BatchItem& item = plan.items.at(index);
-            QString refusal;
-            bool waiting = false;
-            QList<FileIdentity> replaceable;
-            if (schedule.overwritesNeverCopied.at(index)) {
-                refusal = QStringLiteral("連番の範囲外で処理されない選択ファイルを上書きするため、"
-                                         "コピーしませんでした");
-            } else {
-                for (const int blocker : schedule.blockers.at(index)) {
-                    if (position.at(blocker) < next && !ended.at(blocker)) {
-                        waiting = true;
-                        break;
-                    }
-                    const ItemOutcome& before = outcome.items.at(blocker);
-                    if (before.state != ItemState::Done && before.state != ItemState::Same) {
-                        refusal = blockedReason().arg(plan.items.at(blocker).name);
-                        break;
-                    }
-                    replaceable.push_back(before.source.id);
-                }
+    // The next item in the order, if it may start: its blockers ended, or a reason to refuse it.
+    // False when it has to wait for a blocker still under way.
+    const auto prepare = [&](int index, QString* refusal) {
+        Job& job = jobs[index];
+        job.replaceable.clear();
+        if (schedule.overwritesNeverCopied.at(index)) {
+            *refusal = QStringLiteral("連番の範囲外で処理されない選択ファイルを上書きするため、"
+                                      "コピーしませんでした");
+            return true;
+        }
+        for (const int blocker : schedule.blockers.at(index)) {
+            // A blocker placed after the item is a loop of names: it has not run, and never will first.
+            if (position.at(blocker) < position.at(index) && !ended.at(blocker))
+                return false;
+            const ItemOutcome& before = outcome.items.at(blocker);
+            if (before.state != ItemState::Done && before.state != ItemState::Same) {
+                *refusal = blockedReason().arg(plan.items.at(blocker).name);
+                return true;
             }
-            if (waiting && refusal.isEmpty())
+            job.replaceable.push_back(before.source.id);
+        }
+        job.targetExisted = schedule.targetExisted.at(index);
+        job.stampSource = isBlocker[index] != 0;
+        return true;
+    };
+    const auto refuse = [&](int index, const QString& refusal) {
+        ItemOutcome result;
+        result.state = ItemState::Failed;
+        result.error = refusal;
+        state.bytesDone.fetch_add(sizes.at(index));
+        end(index, result);
+    };
+
+    const int workers = std::min(batchWorkerCount(), std::max(count, 1));
+    if (workers <= 1 || (move && renamesOnly(plan))) {
+        // On the calling thread, one item after the other.
+        const std::function<bool()> piece = [&] {
+            reportBytes();
+            return !askStop();
+        };
+        for (; next < count && !askStop(); ++next) {
+            const int index = schedule.order.at(next);
+            QString refusal;
+            prepare(index, &refusal);
+            if (callbacks.starting)
+                callbacks.starting(index, ++started, count);
+            if (!refusal.isEmpty()) {
+                refuse(index, refusal);
+                continue;
+            }
+            // A stop asked for while the item was being announced: it has not begun.
+            if (askStop()) {
+                end(index, ItemOutcome{});
+                break;
+            }
+            end(index,
+                runItem(plan.items.at(index), move, jobs[index], state, sizes.at(index), countBytes, piece));
+            reportBytes();
+        }
+        reportBytes();
+        return outcome;
+    }
+
+    // Side by side: the workers take items from the queue in order; this thread fills the queue
+    // and makes every callback, so that they come one at a time.
+    const std::function<bool()> piece = [&state] { return !state.stop.load(std::memory_order_relaxed); };
+    const auto workerLoop = [&] {
+        for (;;) {
+            int index = -1;
+            {
+                std::unique_lock<std::mutex> lock(state.mutex);
+                state.work.wait(lock, [&] { return !state.ready.empty() || state.over; });
+                if (state.ready.empty()) {
+                    if (--state.workersLeft == 0)
+                        state.wake.notify_one();
+                    return;
+                }
+                index = state.ready.front();
+                state.ready.pop_front();
+            }
+            ItemOutcome result;
+            if (!state.stop.load())
+                result = runItem(plan.items.at(index), move, jobs[index], state, sizes.at(index), countBytes,
+                                 piece);
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.ended.emplace_back(index, std::move(result));
+            // The runner is woken only when it has something to do: an item waits for this one,
+            // the queue runs low, or the batch is stopping.
+            if (isBlocker[index] || state.ready.size() <= static_cast<size_t>(workers) || state.stop.load()) {
+                state.attention = true;
+                state.wake.notify_one();
+            }
+        }
+    };
+    QThreadPool& pool = batchPool();
+    if (pool.maxThreadCount() < workers)
+        pool.setMaxThreadCount(workers);
+    state.workersLeft = workers;
+    for (int w = 0; w < workers; ++w)
+        pool.start(workerLoop);
+
+    const int capacity = workers * QueuedPerWorker;
+    for (;;) {
+        while (next < count && inFlight < capacity && !askStop()) {
+            const int index = schedule.order.at(next);
+            QString refusal;
+            if (!prepare(index, &refusal))
                 break;
             ++next;
             if (callbacks.starting)
                 callbacks.starting(index, ++started, count);
             if (!refusal.isEmpty()) {
-                ItemOutcome result;
-                result.state = ItemState::Failed;
-                result.error = refusal;
-                state.bytesDone.fetch_add(sizes.at(index));
-                end(index, result);
+                refuse(index, refusal);
                 continue;
             }
+            if (askStop()) {
+                end(index, ItemOutcome{});
+                break;
+            }
             ++inFlight;
-            const bool targetExisted = schedule.targetExisted.at(index);
-            const qint64 size = sizes.at(index);
-            pool.start([&state, &item, move, targetExisted, replaceable, size, countBytes, index] {
-                ItemOutcome result = runItem(item, move, targetExisted, replaceable, state, size, countBytes);
-                std::lock_guard<std::mutex> lock(state.mutex);
-                state.ended.emplace_back(index, std::move(result));
-                state.wake.notify_one();
-            });
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.ready.push_back(index);
+            state.work.notify_one();
         }
-
         if (inFlight == 0 && (next >= count || state.stop.load()))
             break;
+
+        std::deque<std::pair<int, ItemOutcome>> finished;
         {
             std::unique_lock<std::mutex> lock(state.mutex);
             if (polling)
-                state.wake.wait_for(lock, PollInterval, [&] { return !state.ended.empty(); });
+                state.wake.wait_for(lock, PollInterval, [&] { return state.attention; });
             else
-                state.wake.wait(lock, [&] { return !state.ended.empty(); });
-        }
-
-        // Hand on what the workers finished; every callback comes from this thread, one at a time.
-        std::deque<std::pair<int, ItemOutcome>> finished;
-        {
-            std::lock_guard<std::mutex> lock(state.mutex);
+                state.wake.wait(lock, [&] { return state.attention; });
+            state.attention = false;
             finished.swap(state.ended);
         }
         for (const auto& [index, result] : finished) {
@@ -383,8 +533,15 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
             end(index, result);
         }
         reportBytes();
-        // Also while every worker is busy: a cancel must reach the files under way.
         askStop();
+    }
+
+    // The workers leave once the queue is empty; the state they share lives here.
+    {
+        std::unique_lock<std::mutex> lock(state.mutex);
+        state.over = true;
+        state.work.notify_all();
+        state.wake.wait(lock, [&] { return state.workersLeft == 0; });
     }
     reportBytes();
     return outcome;

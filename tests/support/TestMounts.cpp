@@ -1,0 +1,93 @@
+#include "TestMounts.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Tmpfs::Tmpfs(const QString& point, int kib) : m_point(QFile::encodeName(point))
+{
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+    if (::mount("tmpfs", m_point.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0)
+        m_error = qt_error_string(errno);
+}
+
+Tmpfs::~Tmpfs()
+{
+    if (m_error.isEmpty())
+        ::umount2(m_point.constData(), MNT_DETACH);
+}
+
+unsigned long long deviceOfPath(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
+}
+
+namespace {
+QString findTool(const QString& name)
+{
+    // mkfs.vfat lives in sbin, which a user's PATH may lack.
+    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                                                 QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+}
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAll()).trimmed();
+    return QString();
+}
+} // namespace
+
+FatMount::FatMount(const QString& image, const QString& point, int mib) : m_point(QFile::encodeName(point))
+{
+    const QString mkfs = findTool(QStringLiteral("mkfs.vfat"));
+    const QString fusefat = findTool(QStringLiteral("fusefat"));
+    if (mkfs.isEmpty() || fusefat.isEmpty()) {
+        m_error = QStringLiteral("mkfs.vfat (dosfstools) or fusefat is not installed");
+        return;
+    }
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+        m_error = QStringLiteral("FUSE is not available: /dev/fuse: ") + qt_error_string(errno);
+        return;
+    }
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(mib) * 1024 * 1024)) {
+        m_error = QStringLiteral("cannot make the image: ") + file.errorString();
+        return;
+    }
+    file.close();
+    m_error = run(mkfs, {image});
+    if (!m_error.isEmpty())
+        return;
+    const unsigned long long before = deviceOfPath(point);
+    m_error = run(fusefat, {QStringLiteral("-o"), QStringLiteral("rw+"), image, point});
+    if (!m_error.isEmpty())
+        return;
+    m_mounted = true;
+    // The mount appears when the FUSE daemon has answered.
+    for (int i = 0; i < 100 && deviceOfPath(point) == before; ++i)
+        QThread::msleep(20);
+    if (deviceOfPath(point) == before)
+        m_error = QStringLiteral("fusefat did not mount the image");
+}
+
+FatMount::~FatMount()
+{
+    if (!m_mounted)
+        return;
+    // The daemon writes the image and ends when unmounted.
+    if (::umount2(m_point.constData(), 0) != 0)
+        ::umount2(m_point.constData(), MNT_DETACH);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// File systems mounted for one test and unmounted when it ends. Mounting needs root; each one
+// says why it could not be had, for the test's skip message.
+
+// A tmpfs of a given size at an existing folder.
+class Tmpfs
+{
+public:
+    Tmpfs(const QString& point, int kib);
+    ~Tmpfs();
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+
+private:
+    QByteArray m_point;
+    QString m_error;
+};
+
+// A FAT image (mkfs.vfat) mounted through FUSE (fusefat): the file system of SD cards and USB
+// sticks, without a kernel module.
+class FatMount
+{
+public:
+    // image: the image file to make; point: an existing empty folder.
+    FatMount(const QString& image, const QString& point, int mib = 16);
+    ~FatMount();
+    FatMount(const FatMount&) = delete;
+    FatMount& operator=(const FatMount&) = delete;
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+
+private:
+    QByteArray m_point;
+    QString m_error;
+    bool m_mounted = false;
+};
+
+// The device of a path (links followed), 0 when it does not exist.
+unsigned long long deviceOfPath(const QString& path);

@@ -1,0 +1,473 @@
+// The file operations on their own: media without permissions or letter case (FAT through FUSE),
+// what a copy and a move keep (special bits, owner, ACL, capabilities, xattrs, holes), links as
+// sources, and the progress that can stop a copy. Mounts and owners need root; such cases say so
+// when they skip.
+#include "FileCopy.h"
+#include "TestDir.h"
+#include "TestMounts.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+QByteArray patterned(qsizetype size, char seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(seed + i * 131 + (i >> 9));
+    return bytes;
+}
+
+QByteArray sha(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+struct stat statOf(const QString& path)
+{
+    struct stat st;
+    std::memset(&st, 0, sizeof st);
+    ::lstat(native(path).constData(), &st);
+    return st;
+}
+
+QByteArray xattr(const QString& path, const char* name)
+{
+    QByteArray value(4096, Qt::Uninitialized);
+    const ssize_t n = ::lgetxattr(native(path).constData(), name, value.data(), value.size());
+    return n < 0 ? QByteArray() : value.left(n);
+}
+
+// An access ACL as the kernel stores it: the owner may read and write, user 1234 too, the owning
+// group only read; the mask allows read and write, so the group bits of the mode say rw.
+QByteArray accessAcl()
+{
+    struct Entry
+    {
+        quint16 tag, perm;
+        quint32 id;
+    };
+    const Entry entries[] = {{0x01, 6, 0xffffffff},
+                             {0x02, 6, 1234},
+                             {0x04, 4, 0xffffffff},
+                             {0x10, 6, 0xffffffff},
+                             {0x20, 0, 0xffffffff}};
+    QByteArray bytes;
+    const quint32 version = 2;
+    bytes.append(reinterpret_cast<const char*>(&version), 4);
+    for (const Entry& e : entries) {
+        bytes.append(reinterpret_cast<const char*>(&e.tag), 2);
+        bytes.append(reinterpret_cast<const char*>(&e.perm), 2);
+        bytes.append(reinterpret_cast<const char*>(&e.id), 4);
+    }
+    return bytes;
+}
+
+// File capabilities (version 2): permitted cap_net_bind_service, effective.
+QByteArray capability()
+{
+    const quint32 words[5] = {0x02000001, 1u << 10, 0, 0, 0};
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words);
+}
+
+// Names of everything directly in a folder, hidden ones too.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+QStringList temporaries(const QString& folder)
+{
+    return entries(folder).filter(QStringLiteral(".mavelor-"));
+}
+} // namespace
+
+class TestFileOps : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void fat_data();
+    void fat();
+    void keeps_data();
+    void keeps();
+    void sparse_data();
+    void sparse();
+    void linkSource_data();
+    void linkSource();
+    void progress_data();
+    void progress();
+
+private:
+    QTemporaryDir m_dataHome;
+};
+
+void TestFileOps::init()
+{
+    // Anything that goes to the Trash goes to one made for the test.
+    QVERIFY(m_dataHome.isValid());
+    qputenv("XDG_DATA_HOME", native(m_dataHome.path()));
+}
+
+void TestFileOps::fat_data()
+{
+    // into: the target is on the FAT medium, else the source is. targetName: the new name on FAT.
+    // existing: a file already on the medium under that name (another letter case counts).
+    QTest::addColumn<bool>("into");
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("targetName");
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<bool>("ok");
+    for (const bool move : {false, true}) {
+        const char* mode = move ? "move" : "copy";
+        QTest::addRow("%s into FAT", mode) << true << move << "photo0001.jpg" << QString() << true;
+        QTest::addRow("%s out of FAT", mode) << false << move << "photo0001.jpg" << QString() << true;
+        for (const char* bad : {":", "?", "*", "\"", "<", ">", "|"}) {
+            QTest::addRow("%s into FAT, fixed part with %s", mode, bad)
+                << true << move << QStringLiteral("a%1b0001.jpg").arg(QLatin1String(bad)) << QString()
+                << false;
+        }
+        QTest::addRow("%s into FAT over a name in other letters", mode) << true << move << "photo0013.jpg"
+                                                                        << "PHOTO0013.JPG" << true;
+        QTest::addRow("%s into FAT over the same name", mode) << true << move << "photo0013.jpg"
+                                                              << "photo0013.jpg" << true;
+    }
+}
+
+void TestFileOps::fat()
+{
+    QFETCH(bool, into);
+    QFETCH(bool, move);
+    QFETCH(QString, targetName);
+    QFETCH(QString, existing);
+    QFETCH(bool, ok);
+
+    TestDir dir;
+    const QString fat = dir.mkdir(QStringLiteral("fat"));
+    FatMount mount(dir.filePath(QStringLiteral("fat.img")), fat);
+    if (!mount.ok())
+        QSKIP(qPrintable(QStringLiteral("no FAT medium through FUSE: ") + mount.error()));
+    const QString home = dir.mkdir(QStringLiteral("home"));
+
+    const QByteArray data = patterned(3 * 1024 * 1024 + 17, 'p');
+    const QByteArray old = patterned(5000, 'o');
+    const QString source = (into ? home : fat) + QStringLiteral("/IMG_0001.JPG");
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+    }
+    if (!existing.isEmpty()) {
+        QFile file(fat + QLatin1Char('/') + existing);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+    }
+    const QString targetFolder = into ? fat : home;
+    const QStringList before = entries(targetFolder);
+    const QString target = targetFolder + QLatin1Char('/') + targetName;
+
+    const FileResult result = move ? moveFile(source, target, ExistingTarget::ToTrash)
+                                   : copyFile(source, target, ExistingTarget::ToTrash);
+    QVERIFY2(result.ok == ok, qPrintable(result.reason));
+    if (!ok) {
+        // The system's reason, and nothing touched.
+        QVERIFY(result.error != 0);
+        QVERIFY(!result.reason.isEmpty());
+        QCOMPARE(entries(targetFolder), before);
+        QCOMPARE(sha(dir.read(QStringLiteral("home/IMG_0001.JPG"))), sha(data));
+        return;
+    }
+    QFile copy(target);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(sha(copy.readAll()), sha(data));
+    QCOMPARE(QFileInfo::exists(source), !move);
+    if (!move) {
+        QFile kept(source);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(sha(kept.readAll()), sha(data));
+    }
+    QVERIFY(temporaries(fat).isEmpty());
+    if (existing.isEmpty()) {
+        QVERIFY(result.trashed.isEmpty());
+        return;
+    }
+    // One file of that name on the medium (letter case ignored), and the earlier one in the Trash.
+    QStringList named;
+    for (const QString& name : entries(fat)) {
+        if (name.compare(targetName, Qt::CaseInsensitive) == 0)
+            named << name;
+    }
+    QCOMPARE(named.size(), 1);
+    QVERIFY(!result.trashed.isEmpty());
+    QFile trashed(result.trashed);
+    QVERIFY2(trashed.open(QIODevice::ReadOnly), qPrintable(result.trashed));
+    QCOMPARE(sha(trashed.readAll()), sha(old));
+}
+
+void TestFileOps::keeps_data()
+{
+    // As cp and mv do. uid, gid: the source's owner; a move goes to another file system. acl: the
+    // source has an access ACL (its mode then shows the ACL's mask in the group bits). Expected: the
+    // mode of the result, whether owner and group, the user's xattr and the capabilities are kept.
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<uint>("gid");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("acl");
+    QTest::addColumn<uint>("expectedMode");
+    QTest::addColumn<bool>("ownerKept");
+    QTest::addColumn<bool>("attributesKept");
+
+    QTest::newRow("copy, set-user-id of another user")
+        << false << 1234u << 0u << 04755u << false << 0755u << false << false;
+    QTest::newRow("copy, set-group-id of another group")
+        << false << 0u << 1234u << 02755u << false << 0755u << false << false;
+    QTest::newRow("copy, set-user-id and set-group-id, own file")
+        << false << 0u << 0u << 06755u << false << 06755u << true << false;
+    QTest::newRow("copy, ACL lets the group only read")
+        << false << 0u << 0u << 0660u << true << 0660u << true << false;
+    QTest::newRow("move, another user's set-user-id file")
+        << true << 1234u << 1234u << 04755u << false << 04755u << true << true;
+    QTest::newRow("move, owner, ACL and attributes")
+        << true << 1234u << 4321u << 0660u << true << 0660u << true << true;
+}
+
+void TestFileOps::keeps()
+{
+    QFETCH(bool, move);
+    QFETCH(uint, uid);
+    QFETCH(uint, gid);
+    QFETCH(uint, mode);
+    QFETCH(bool, acl);
+    QFETCH(uint, expectedMode);
+    QFETCH(bool, ownerKept);
+    QFETCH(bool, attributesKept);
+    if (::geteuid() != 0)
+        QSKIP("owners, capabilities and mounts need root");
+
+    TestDir dir;
+    const QString other = dir.mkdir(QStringLiteral("other"));
+    Tmpfs tmpfs(other, 8192);
+    if (!tmpfs.ok())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + tmpfs.error()));
+    const QString source = dir.createFile(QStringLiteral("src/a.bin"), patterned(100000, 'a'));
+    const QString target = (move ? other : dir.mkdir(QStringLiteral("dst"))) + QStringLiteral("/t.bin");
+    const QByteArray name = native(source);
+    QVERIFY(::chown(name.constData(), uid, gid) == 0);
+    QVERIFY(::chmod(name.constData(), mode) == 0);
+    const QByteArray aclBytes = accessAcl();
+    const QByteArray note("taken along");
+    const QByteArray caps = capability();
+    QVERIFY2(::lsetxattr(name.constData(), "user.note", note.constData(), note.size(), 0) == 0,
+             qPrintable(qt_error_string(errno)));
+    QVERIFY2(::lsetxattr(name.constData(), "security.capability", caps.constData(), caps.size(), 0) == 0,
+             qPrintable(qt_error_string(errno)));
+    if (acl) {
+        QVERIFY2(::lsetxattr(name.constData(), "system.posix_acl_access", aclBytes.constData(),
+                             aclBytes.size(), 0) == 0,
+                 qPrintable(qt_error_string(errno)));
+    }
+    const struct stat sourceSt = statOf(source);
+    QCOMPARE(sourceSt.st_mode & 07777, mode_t(mode));
+
+    const FileResult result = move ? moveFile(source, target, ExistingTarget::Refuse)
+                                   : copyFile(source, target, ExistingTarget::Refuse);
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    const struct stat st = statOf(target);
+    QCOMPARE(st.st_mode & 07777, mode_t(expectedMode));
+    QCOMPARE(st.st_uid == uid && st.st_gid == gid, ownerKept);
+    QCOMPARE(xattr(target, "user.note") == note, attributesKept);
+    QCOMPARE(xattr(target, "security.capability") == caps, attributesKept);
+    // The ACL goes with the permission bits, in a copy too.
+    QCOMPARE(xattr(target, "system.posix_acl_access"), acl ? aclBytes : QByteArray());
+    QCOMPARE(st.st_mtim.tv_sec, sourceSt.st_mtim.tv_sec);
+    QCOMPARE(st.st_mtim.tv_nsec, sourceSt.st_mtim.tv_nsec);
+    QCOMPARE(result.written, *fileStamp(target));
+    QCOMPARE(QFileInfo::exists(source), !move);
+}
+
+void TestFileOps::sparse_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("otherFileSystem");
+    QTest::newRow("copy") << false << false;
+    QTest::newRow("copy to another file system") << false << true;
+    QTest::newRow("move to another file system") << true << true;
+}
+
+void TestFileOps::sparse()
+{
+    // 1 GiB long, 8 bytes of data in the middle: the copy must not take 1 GiB.
+    QFETCH(bool, move);
+    QFETCH(bool, otherFileSystem);
+    TestDir dir;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/mavelor-test-XXXXXX"));
+    if (otherFileSystem && (!shm.isValid() || deviceOfPath(shm.path()) == deviceOfPath(dir.path())))
+        QSKIP("/dev/shm is missing or on the same file system as the temporary folder");
+    const QString source = dir.createFile(QStringLiteral("sparse.bin"));
+    constexpr qint64 Size = qint64(1) << 30;
+    constexpr qint64 At = Size / 2 + 12345;
+    {
+        const int fd = ::open(native(source).constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, "8 bytes!", 8, At), ssize_t(8));
+        QCOMPARE(::ftruncate(fd, Size), 0);
+        ::close(fd);
+    }
+    if (statOf(source).st_blocks * 512 >= 1024 * 1024)
+        QSKIP("the temporary folder's file system does not keep holes");
+    const QString target =
+        (otherFileSystem ? shm.path() : dir.mkdir(QStringLiteral("dst"))) + QStringLiteral("/copy.bin");
+
+    const FileResult result = move ? moveFile(source, target, ExistingTarget::Refuse)
+                                   : copyFile(source, target, ExistingTarget::Refuse);
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    const struct stat st = statOf(target);
+    QCOMPARE(qint64(st.st_size), Size);
+    QVERIFY2(st.st_blocks * 512 < 1024 * 1024, qPrintable(QString::number(st.st_blocks)));
+    const int fd = ::open(native(target).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    char data[16] = {};
+    QCOMPARE(::pread(fd, data, 16, At - 4), ssize_t(16));
+    QCOMPARE(QByteArray(data, 16), QByteArray("\0\0\0\0"
+                                              "8 bytes!"
+                                              "\0\0\0\0",
+                                              16));
+    // The data holds only where the source had it.
+    QCOMPARE(::lseek(fd, 0, SEEK_DATA) >= At - 4096, true);
+    ::close(fd);
+    QCOMPARE(QFileInfo::exists(source), !move);
+}
+
+void TestFileOps::linkSource_data()
+{
+    // A selected link gives a real file with its content; the link goes with a move, and the file
+    // it points to always stays.
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<bool>("otherFileSystem");
+    for (const bool move : {false, true}) {
+        for (const bool relative : {false, true}) {
+            for (const bool other : {false, true}) {
+                QTest::addRow("%s, %s link, %s", move ? "move" : "copy", relative ? "relative" : "absolute",
+                              other ? "to another file system" : "same file system")
+                    << move << relative << other;
+            }
+        }
+    }
+}
+
+void TestFileOps::linkSource()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, relative);
+    QFETCH(bool, otherFileSystem);
+    TestDir dir;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/mavelor-test-XXXXXX"));
+    if (otherFileSystem && (!shm.isValid() || deviceOfPath(shm.path()) == deviceOfPath(dir.path())))
+        QSKIP("/dev/shm is missing or on the same file system as the temporary folder");
+    const QByteArray content = patterned(70000, 'r');
+    const QString real = dir.createFile(QStringLiteral("src/real.jpg"), content);
+    const QString link = dir.filePath(QStringLiteral("src/link.jpg"));
+    QVERIFY(::symlink(relative ? "real.jpg" : native(real).constData(), native(link).constData()) == 0);
+    const QString target =
+        (otherFileSystem ? shm.path() : dir.mkdir(QStringLiteral("dst"))) + QStringLiteral("/photo0001.jpg");
+
+    const FileResult result = move ? moveFile(link, target, ExistingTarget::Refuse)
+                                   : copyFile(link, target, ExistingTarget::Refuse);
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QVERIFY(S_ISREG(statOf(target).st_mode));
+    QFile copy(target);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(sha(copy.readAll()), sha(content));
+    QCOMPARE(sha(dir.read(QStringLiteral("src/real.jpg"))), sha(content));
+    struct stat st;
+    QCOMPARE(::lstat(native(link).constData(), &st) == 0, !move);
+}
+
+void TestFileOps::progress_data()
+{
+    // stopAt: the progress call that answers false (0: never).
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("otherFileSystem");
+    QTest::addColumn<int>("stopAt");
+    for (const bool move : {false, true}) {
+        for (const bool other : {false, true}) {
+            if (move && !other)
+                continue; // a rename copies nothing
+            for (const int stopAt : {0, 1, 3}) {
+                QTest::addRow("%s%s, %s", move ? "move" : "copy", other ? " to another file system" : "",
+                              stopAt ? qPrintable(QStringLiteral("stopped at piece %1").arg(stopAt))
+                                     : "to the end")
+                    << move << other << stopAt;
+            }
+        }
+    }
+}
+
+void TestFileOps::progress()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, otherFileSystem);
+    QFETCH(int, stopAt);
+    TestDir dir;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/mavelor-test-XXXXXX"));
+    if (otherFileSystem && (!shm.isValid() || deviceOfPath(shm.path()) == deviceOfPath(dir.path())))
+        QSKIP("/dev/shm is missing or on the same file system as the temporary folder");
+    const QByteArray data = patterned(21 * 1024 * 1024 + 3, 'd');
+    const QString source = dir.createFile(QStringLiteral("big.bin"), data);
+    const QString folder = otherFileSystem ? shm.path() : dir.mkdir(QStringLiteral("dst"));
+    const QString target = folder + QStringLiteral("/t.bin");
+    const QByteArray old("the file that was there");
+    QFile existing(target);
+    QVERIFY(existing.open(QIODevice::WriteOnly) && existing.write(old) == old.size());
+    existing.close();
+
+    QList<qint64> calls;
+    const CopyProgress progress = [&](qint64 done) {
+        calls << done;
+        return calls.size() != stopAt;
+    };
+    const FileResult result = move ? moveFile(source, target, ExistingTarget::Replace, progress)
+                                   : copyFile(source, target, ExistingTarget::Replace, progress);
+    // Pieces of at most 4 MiB, growing to the whole file.
+    QVERIFY(!calls.isEmpty());
+    qint64 last = 0;
+    for (const qint64 done : calls) {
+        QVERIFY2(done > last && done - last <= 4 * 1024 * 1024, qPrintable(QString::number(done)));
+        last = done;
+    }
+    QFile after(target);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    if (stopAt == 0) {
+        QVERIFY2(result.ok, qPrintable(result.reason));
+        QCOMPARE(calls.last(), qint64(data.size()));
+        QCOMPARE(sha(after.readAll()), sha(data));
+        QCOMPARE(QFileInfo::exists(source), !move);
+    } else {
+        // Abandoned: the target as it was, the source where it was, no temporary left.
+        QVERIFY(!result.ok);
+        QVERIFY(result.cancelled);
+        QCOMPARE(calls.size(), stopAt);
+        QCOMPARE(after.readAll(), old);
+        QCOMPARE(sha(dir.read(QStringLiteral("big.bin"))), sha(data));
+    }
+    QCOMPARE(entries(folder), QStringList{QStringLiteral("t.bin")});
+}
+
+QTEST_GUILESS_MAIN(TestFileOps)
+#include "tst_fileops.moc"
