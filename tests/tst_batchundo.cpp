@@ -3,6 +3,7 @@
 #include "Form1.h"
 #include "ScriptedHost.h"
 #include "TestDir.h"
+#include "TestMounts.h"
 #include "ui/FileList.h"
 
 #include <QCheckBox>
@@ -11,11 +12,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
-
-#include <sys/mount.h>
 
 namespace {
 constexpr int Slot = 2;
@@ -28,31 +25,6 @@ void selectNames(Form1& form, const QStringList& names)
                                                  QItemSelectionModel::Select);
     }
 }
-
-// A small tmpfs for the whole test, so that a move crosses file systems. Needs root.
-class TmpfsMount
-{
-public:
-    explicit TmpfsMount(const QString& at) : m_at(at)
-    {
-        if (::mount("tmpfs", at.toLocal8Bit().constData(), "tmpfs", 0, "size=16m") == 0)
-            m_mounted = true;
-        else
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~TmpfsMount()
-    {
-        if (m_mounted)
-            ::umount2(m_at.toLocal8Bit().constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    QString error() const { return m_error; }
-
-private:
-    QString m_at;
-    bool m_mounted = false;
-    QString m_error;
-};
 
 // name=content for every file of a folder.
 QStringList listed(const QString& folder)
@@ -199,10 +171,10 @@ void TestBatchUndo::undo()
     TestDir& dir = run.dir;
     const QString src = dir.mkdir(QStringLiteral("src"));
     QString dst = dir.mkdir(QStringLiteral("dst"));
-    std::unique_ptr<TmpfsMount> mount;
+    std::unique_ptr<Tmpfs> mount;
     if (where == QLatin1String("tmpfs")) {
-        mount = std::make_unique<TmpfsMount>(dst);
-        if (!mount->mounted())
+        mount = std::make_unique<Tmpfs>(dst, 16 * 1024);
+        if (!mount->ok())
             QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs to move across file systems: ") +
                              mount->error()));
     } else if (where == QLatin1String("same")) {

@@ -71,20 +71,20 @@ BatchProgress* visibleProgress()
     return nullptr;
 }
 
-// Holds the batch's worker in its progress report, once, until the test lets it go. The engine
-// calls its reports one at a time, so the whole batch waits meanwhile.
+// Holds the files whose pieces it is asked about in the middle of their copy until the test lets
+// them go; the first to arrive tells the test.
 class WorkerGate
 {
 public:
-    // On the worker: the first call runs onHold, then waits for release().
-    void hold(const std::function<void()>& onHold)
+    // On a worker, after a piece: the first call runs onFirst; every call waits for release().
+    void hold(const std::function<void()>& onFirst)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_held)
-            return;
-        m_held = true;
-        onHold();
-        // A test that fails on the way must not hang: the worker goes on after a while.
+        if (!m_held) {
+            m_held = true;
+            onFirst();
+        }
+        // A test that fails on the way must not hang: the workers go on after a while.
         m_released.wait_for(lock, std::chrono::seconds(30), [this] { return m_open; });
     }
     void release()
@@ -108,12 +108,13 @@ private:
     bool m_open = false;
 };
 
-// One file at a time, so that holding one holds the batch; the number of workers comes back after.
-class OneWorker
+// Two files side by side: the runner keeps asking whether to stop while both are held. The number
+// of workers comes back afterwards.
+class TwoWorkers
 {
 public:
-    OneWorker() { setBatchWorkerCount(1); }
-    ~OneWorker() { setBatchWorkerCount(m_before); }
+    TwoWorkers() { setBatchWorkerCount(2); }
+    ~TwoWorkers() { setBatchWorkerCount(m_before); }
 
 private:
     int m_before = batchWorkerCount();
@@ -374,7 +375,7 @@ void TestBatchWindow::edgeCases()
 
 void TestBatchWindow::slowFileStaysResponsiveAndCancels()
 {
-    // Two files of several pieces each; the copy is held in the middle of the first piece it reports.
+    // Two files of several pieces each, both held in the middle of their copy.
     const QByteArray big(16 * 1024 * 1024, 'x');
     BatchSetup batch;
     batch.dir.createFile(QStringLiteral("src/a.bin"), big);
@@ -390,7 +391,7 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
     QString captionWhileHeld;
     bool enabledWhileHeld = true;
     ProgressLook look;
-    OneWorker serial;
+    TwoWorkers sideBySide;
     setBatchPieceHook([&](const QString&, qint64 done) {
         if (done <= 0)
             return;
@@ -421,7 +422,7 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
     QVERIFY2(queuedLatencyMs >= 0 && queuedLatencyMs < 100, qPrintable(QString::number(queuedLatencyMs)));
     QVERIFY(!enabledWhileHeld);
     QCOMPARE(captionWhileHeld, QStringLiteral("変換中"));
-    // The file under way, padded.
+    // The lowest of the files under way, padded.
     QCOMPARE(numberWhileHeld, QStringLiteral("0007"));
 
     QVERIFY(look.seen);
@@ -455,7 +456,7 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
 
 void TestBatchWindow::cancelKeepsFinishedFiles()
 {
-    // The first file is done when the second is held: it stays, and the number follows it.
+    // The small file ends while the big one is held: it stays, and the number follows it.
     BatchSetup batch;
     batch.dir.createFile(QStringLiteral("src/b.bin"), QByteArray(16 * 1024 * 1024, 'y'));
     QVERIFY(batch.prepare({"a.txt", "b.bin"}, QStringLiteral("n"), QStringLiteral("7")));
@@ -463,7 +464,7 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
     form.batchProgressDelayMs = 0;
 
     WorkerGate gate;
-    OneWorker serial;
+    TwoWorkers sideBySide;
     setBatchPieceHook([&](const QString& source, qint64 done) {
         // Inside the big file.
         if (!source.endsWith(QLatin1String("b.bin")) || done <= 0)

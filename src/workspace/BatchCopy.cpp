@@ -533,7 +533,6 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
             end(index, result);
         }
         reportBytes();
-        // Also while every worker is busy: a cancel must reach the files under way.
         askStop();
     }
 

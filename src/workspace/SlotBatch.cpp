@@ -22,7 +22,6 @@ constexpr int ReportedNames = 5;
 
 // How often the owner's thread takes the worker's news: quick enough for the eye.
 constexpr int DrainIntervalMs = 20;
-
 } // namespace
 
 void runOffThread(const std::function<void()>& work)
