@@ -47,18 +47,57 @@ compare move-4x256MiB-to-shm 5 "rm -rf $shm/d $M && mkdir $shm/d && cp -al $B $M
 hyperfine --style none --warmup 1 --runs 15 --prepare "rm -rf $D && mkdir $D" \
     --export-json "$results/worker-thread.json" -n engine "$bench copy $S $D" -n window "$bench slotcopy $S $D" > /dev/null
 
+# The page-cache copy limit of this machine: one copy_file_range of an already cached 256 MiB file into
+# a new file on the same file system, the fastest any copy of these files can be.
+python3 - "$B/g1.bin" "$work/limit.bin" 7 > "$results/limit.txt" << 'EOF'
+import os, statistics, sys, time
+source, target, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+size = os.path.getsize(source)
+with open(source, "rb") as f:
+    while f.read(1 << 24):
+        pass
+times = []
+for _ in range(runs):
+    if os.path.exists(target):
+        os.unlink(target)
+    os.sync()
+    fin = os.open(source, os.O_RDONLY)
+    fout = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+    start = time.perf_counter()
+    done = 0
+    while done < size:
+        n = os.copy_file_range(fin, fout, size - done)
+        if n <= 0:
+            break
+        done += n
+    times.append(time.perf_counter() - start)
+    os.close(fin)
+    os.close(fout)
+os.unlink(target)
+print(size / statistics.median(times))
+EOF
+
 python3 - "$results" << 'EOF'
 import json, os, statistics, sys
 folder = sys.argv[1]
-order = ["startup", "copy-2000x64KiB", "copy-4x256MiB", "move-2000-same-fs", "move-4x256MiB-same-fs", "move-4x256MiB-to-shm"]
-print(f"{'case':<24}{'cp/mv median':>14}{'mavelor median':>16}{'ratio':>8}")
-for name in order:
+order = [("startup", None), ("copy-2000x64KiB", 0.75), ("copy-4x256MiB", 0.9), ("move-2000-same-fs", 1.0),
+         ("move-4x256MiB-same-fs", None), ("move-4x256MiB-to-shm", 0.9)]
+print(f"{'case':<24}{'cp/mv median':>14}{'mavelor median':>16}{'ratio':>8}{'target':>8}")
+medians = {}
+for name, target in order:
     path = os.path.join(folder, name + ".json")
     if not os.path.exists(path):
         continue
     runs = {r["command"]: statistics.median(r["times"]) for r in json.load(open(path))["results"]}
     ref, ours = runs["reference"], runs["mavelor"]
-    print(f"{name:<24}{ref * 1000:>11.1f} ms{ours * 1000:>13.1f} ms{ours / ref:>8.2f}")
+    medians[name] = ours
+    goal = f"{target:.2f}" if target else ""
+    print(f"{name:<24}{ref * 1000:>11.1f} ms{ours * 1000:>13.1f} ms{ours / ref:>8.2f}{goal:>8}")
+limit = float(open(os.path.join(folder, "limit.txt")).read())
+if "copy-4x256MiB" in medians:
+    ours = 4 * 256 * 1024 * 1024 / medians["copy-4x256MiB"]
+    print(f"copy 4x256MiB {ours / 2**20:.0f} MiB/s; page-cache copy limit (one copy_file_range of a cached "
+          f"file) {limit / 2**20:.0f} MiB/s; fraction {ours / limit:.2f}")
 EOF
 
 python3 - "$results/worker-thread.json" << 'EOF'
