@@ -228,7 +228,9 @@ void TestBatchUndo::undo()
     // Every file in the Trash keeps its record; a file that came back took its record along.
     QCOMPARE(QDir(trashFolder("info")).entryList(QDir::Files).size(), trashAfter.size());
 
-    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("1"));
+    // Back to where it was when everything came back; past the files left otherwise.
+    QCOMPARE(form.File_No[Slot]->text(),
+             report.isEmpty() ? QStringLiteral("1") : QString::number(files.size() + 1));
     QVERIFY(form.isEnabled());
     QVERIFY(!form.mUndo->isEnabled());
     // The file list shows the folder as undo left it.

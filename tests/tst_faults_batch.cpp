@@ -407,7 +407,7 @@ void TestFaultsBatch::existingTarget_data()
     // file system of its own.
     QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("atName"); // file, link, dangling, hardlink (of the source), folder
-    QTest::addColumn<QString>("trash");  // usable, blocked (a file where its folder would be), none
+    QTest::addColumn<QString>("trash");  // usable, unmade, blocked (a file where its folder would be), none
     QTest::addColumn<int>("existing");   // ExistingTarget
     QTest::addColumn<bool>("move");
     QTest::addColumn<bool>("ok");
@@ -420,6 +420,10 @@ void TestFaultsBatch::existingTarget_data()
         QTest::addRow("into a tmpfs's own trash, %s", mode) << "tmpfs"
                                                             << "file"
                                                             << "usable" << toTrash << move << true;
+        QTest::addRow("home trash in a data folder not made yet, %s", mode)
+            << "home"
+            << "file"
+            << "unmade" << toTrash << move << true;
         QTest::addRow("home trash cannot be made, %s", mode) << "home"
                                                              << "file"
                                                              << "blocked" << toTrash << move << false;
@@ -471,7 +475,9 @@ void TestFaultsBatch::existingTarget()
     TestDir dir;
     // The trash of the home file system is one made for the test; the current folder must stay
     // clean whatever happens to the trash.
-    const QString dataHome = dir.mkdir(QStringLiteral("data"));
+    // unmade: a new account whose data folder does not exist yet.
+    const QString dataHome = trash == QLatin1String("unmade") ? dir.filePath(QStringLiteral("fresh/share"))
+                                                              : dir.mkdir(QStringLiteral("data"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
     const QString cwd = dir.mkdir(QStringLiteral("cwd"));
     const QString previous = QDir::currentPath();

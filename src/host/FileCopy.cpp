@@ -543,9 +543,13 @@ std::optional<FileResult> makeWay(const QString& target, ExistingTarget existing
     struct stat st;
     if (::lstat(NativeName::encode(target).constData(), &st) == 0 && S_ISDIR(st.st_mode))
         return FileResult::failure(QStringLiteral("同じ名前のフォルダーがあります"), EISDIR);
-    const FileResult result = moveToTrash(target);
-    if (!result.ok)
+    FileResult result = moveToTrash(target);
+    if (!result.ok) {
+        result.reason =
+            QStringLiteral("同じ名前の既存のファイルをごみ箱に移せないため、置き換えませんでした: ") +
+            result.reason;
         return result;
+    }
     trashed = result.trashed;
     return std::nullopt;
 }

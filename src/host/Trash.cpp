@@ -18,7 +18,7 @@
 namespace {
 QString notTrashed(const QString& why)
 {
-    return QStringLiteral("同じ名前の既存のファイルをごみ箱に移せないため、置き換えませんでした: ") + why;
+    return QStringLiteral("ごみ箱に移せません: ") + why;
 }
 
 bool exists(const QByteArray& path)
@@ -38,6 +38,9 @@ bool homeTrashUsable()
     struct stat st;
     if (::lstat(trash.constData(), &st) == 0)
         return S_ISDIR(st.st_mode);
+    // A new account may not have its data folder yet: the trash and its parents are made as needed.
+    if (!QDir().mkpath(dataHome))
+        return false;
     return ::mkdir(trash.constData(), 0700) == 0 || errno == EEXIST;
 }
 

@@ -145,7 +145,9 @@ void Form1::mUndo_Click()
     // Moving files back across file systems copies them: off the window's thread as well.
     UndoOutcome outcome;
     runOffThread([&] { outcome = undoBatch(*record); });
-    setFileNo(record->slot, record->numberBefore);
+    // Files left under their numbers keep the number past them, so the next batch does not meet them.
+    if (outcome.left.isEmpty())
+        setFileNo(record->slot, record->numberBefore);
 
     File1->refresh();
     setEnabled(true);
