@@ -16,6 +16,9 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -121,6 +124,8 @@ private Q_SLOTS:
     void renameRefused();
     void procHidden_data();
     void procHidden();
+    void twoWriters_data();
+    void twoWriters();
 
 private:
     // The promise, item by item: a done item's content is complete under its new name (and, when
@@ -739,6 +744,55 @@ void TestFaultsBatch::procHidden()
     const auto after = contents(dst);
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         QVERIFY2(!isTemporaryName(it.key()), it.key().constData());
+}
+
+void TestFaultsBatch::twoWriters_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+void TestFaultsBatch::twoWriters()
+{
+    // Two programs write the same new name at the same moment, round after round: one file ends
+    // under the name, the other in the Trash; neither is lost.
+    QFETCH(bool, move);
+    TestDir dir;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.mkdir(QStringLiteral("data"))));
+    dir.mkdir(QStringLiteral("dst"));
+    constexpr int Rounds = 40;
+    for (int round = 0; round < Rounds; ++round) {
+        const QByteArray a = patterned(20000 + round, 'a');
+        const QByteArray b = patterned(30000 + round, 'b');
+        const QString sourceA = dir.createFile(QStringLiteral("src/a%1.jpg").arg(round), a);
+        const QString sourceB = dir.createFile(QStringLiteral("src/b%1.jpg").arg(round), b);
+        const QString target = dir.filePath(QStringLiteral("dst/photo%1.jpg").arg(round));
+        std::atomic<int> ready{0};
+        FileResult resultA;
+        FileResult resultB;
+        const auto writer = [&](const QString& source, FileResult& result) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            result = move ? moveFile(source, target, ExistingTarget::ToTrash)
+                          : copyFile(source, target, ExistingTarget::ToTrash);
+        };
+        std::thread first(writer, sourceA, std::ref(resultA));
+        std::thread second(writer, sourceB, std::ref(resultB));
+        first.join();
+        second.join();
+        QVERIFY2(resultA.ok, qPrintable(resultA.reason));
+        QVERIFY2(resultB.ok, qPrintable(resultB.reason));
+        QSet<QByteArray> found;
+        for (const QString& path : {target, resultA.trashed, resultB.trashed}) {
+            QFile file(path);
+            if (!path.isEmpty() && file.open(QIODevice::ReadOnly))
+                found.insert(sha(file.readAll()));
+        }
+        QCOMPARE(found, (QSet<QByteArray>{sha(a), sha(b)}));
+        QCOMPARE(dir.exists(QStringLiteral("src/a%1.jpg").arg(round)), !move);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFaultsBatch)

@@ -105,6 +105,10 @@ private Q_SLOTS:
     void init();
     void fat_data();
     void fat();
+    void fatFull_data();
+    void fatFull();
+    void fatSameFile_data();
+    void fatSameFile();
     void keeps_data();
     void keeps();
     void sparse_data();
@@ -127,32 +131,36 @@ void TestFileOps::init()
 
 void TestFileOps::fat_data()
 {
-    // into: the target is on the FAT medium, else the source is. targetName: the new name on FAT.
+    // layout: into the FAT medium, out of it, or within it. targetName: the new name.
     // existing: a file already on the medium under that name (another letter case counts).
-    QTest::addColumn<bool>("into");
+    QTest::addColumn<QString>("layout");
     QTest::addColumn<bool>("move");
     QTest::addColumn<QString>("targetName");
     QTest::addColumn<QString>("existing");
     QTest::addColumn<bool>("ok");
     for (const bool move : {false, true}) {
         const char* mode = move ? "move" : "copy";
-        QTest::addRow("%s into FAT", mode) << true << move << "photo0001.jpg" << QString() << true;
-        QTest::addRow("%s out of FAT", mode) << false << move << "photo0001.jpg" << QString() << true;
+        QTest::addRow("%s into FAT", mode) << "into" << move << "photo0001.jpg" << QString() << true;
+        QTest::addRow("%s out of FAT", mode) << "out" << move << "photo0001.jpg" << QString() << true;
+        QTest::addRow("%s within FAT", mode) << "within" << move << "photo0001.jpg" << QString() << true;
+        QTest::addRow("%s within FAT over a name in other letters", mode)
+            << "within" << move << "photo0013.jpg"
+            << "PHOTO0013.JPG" << true;
         for (const char* bad : {":", "?", "*", "\"", "<", ">", "|"}) {
             QTest::addRow("%s into FAT, fixed part with %s", mode, bad)
-                << true << move << QStringLiteral("a%1b0001.jpg").arg(QLatin1String(bad)) << QString()
+                << "into" << move << QStringLiteral("a%1b0001.jpg").arg(QLatin1String(bad)) << QString()
                 << false;
         }
-        QTest::addRow("%s into FAT over a name in other letters", mode) << true << move << "photo0013.jpg"
+        QTest::addRow("%s into FAT over a name in other letters", mode) << "into" << move << "photo0013.jpg"
                                                                         << "PHOTO0013.JPG" << true;
-        QTest::addRow("%s into FAT over the same name", mode) << true << move << "photo0013.jpg"
+        QTest::addRow("%s into FAT over the same name", mode) << "into" << move << "photo0013.jpg"
                                                               << "photo0013.jpg" << true;
     }
 }
 
 void TestFileOps::fat()
 {
-    QFETCH(bool, into);
+    QFETCH(QString, layout);
     QFETCH(bool, move);
     QFETCH(QString, targetName);
     QFETCH(QString, existing);
@@ -167,6 +175,8 @@ void TestFileOps::fat()
 
     const QByteArray data = patterned(3 * 1024 * 1024 + 17, 'p');
     const QByteArray old = patterned(5000, 'o');
+    const bool into = layout == QLatin1String("into");
+    const bool within = layout == QLatin1String("within");
     const QString source = (into ? home : fat) + QStringLiteral("/IMG_0001.JPG");
     {
         QFile file(source);
@@ -176,7 +186,7 @@ void TestFileOps::fat()
         QFile file(fat + QLatin1Char('/') + existing);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
     }
-    const QString targetFolder = into ? fat : home;
+    const QString targetFolder = into || within ? fat : home;
     const QStringList before = entries(targetFolder);
     const QString target = targetFolder + QLatin1Char('/') + targetName;
 
@@ -216,6 +226,69 @@ void TestFileOps::fat()
     QFile trashed(result.trashed);
     QVERIFY2(trashed.open(QIODevice::ReadOnly), qPrintable(result.trashed));
     QCOMPARE(sha(trashed.readAll()), sha(old));
+}
+
+void TestFileOps::fatFull_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+void TestFileOps::fatFull()
+{
+    // A card too small for the file: the item fails with the system's reason, the half-written
+    // temporary goes, the source stays.
+    QFETCH(bool, move);
+    TestDir dir;
+    const QString fat = dir.mkdir(QStringLiteral("fat"));
+    FatMount mount(dir.filePath(QStringLiteral("fat.img")), fat, 2);
+    if (!mount.ok())
+        QSKIP(qPrintable(QStringLiteral("no FAT medium through FUSE: ") + mount.error()));
+    const QByteArray data = patterned(4 * 1024 * 1024, 'f');
+    const QString source = dir.createFile(QStringLiteral("src/IMG_0001.JPG"), data);
+    const QString target = fat + QStringLiteral("/photo0001.jpg");
+    const FileResult result = move ? moveFile(source, target, ExistingTarget::ToTrash)
+                                   : copyFile(source, target, ExistingTarget::ToTrash);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error != 0 && !result.reason.isEmpty(), qPrintable(result.reason));
+    QCOMPARE(entries(fat), QStringList());
+    QCOMPARE(sha(dir.read(QStringLiteral("src/IMG_0001.JPG"))), sha(data));
+}
+
+void TestFileOps::fatSameFile_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+void TestFileOps::fatSameFile()
+{
+    // PHOTO0013.JPG to photo0013.jpg on a medium that ignores letter case: one file under both
+    // names. A move gives it the new spelling; a copy has nothing to do; neither loses it.
+    QFETCH(bool, move);
+    TestDir dir;
+    const QString fat = dir.mkdir(QStringLiteral("fat"));
+    FatMount mount(dir.filePath(QStringLiteral("fat.img")), fat);
+    if (!mount.ok())
+        QSKIP(qPrintable(QStringLiteral("no FAT medium through FUSE: ") + mount.error()));
+    const QByteArray data = patterned(70000, 's');
+    {
+        QFile file(fat + QStringLiteral("/PHOTO0013.JPG"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+    }
+    const QString source = fat + QStringLiteral("/PHOTO0013.JPG");
+    const QString target = fat + QStringLiteral("/photo0013.jpg");
+    const FileResult result = move ? moveFile(source, target, ExistingTarget::ToTrash)
+                                   : copyFile(source, target, ExistingTarget::ToTrash);
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QVERIFY(result.trashed.isEmpty());
+    QCOMPARE(entries(fat),
+             QStringList{move ? QStringLiteral("photo0013.jpg") : QStringLiteral("PHOTO0013.JPG")});
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(sha(file.readAll()), sha(data));
 }
 
 void TestFileOps::keeps_data()
@@ -360,14 +433,17 @@ void TestFileOps::linkSource_data()
     QTest::addColumn<bool>("move");
     QTest::addColumn<bool>("relative");
     QTest::addColumn<bool>("otherFileSystem");
+    QTest::addColumn<bool>("ontoItsFile"); // the new name is the file the link leads to
     for (const bool move : {false, true}) {
         for (const bool relative : {false, true}) {
             for (const bool other : {false, true}) {
                 QTest::addRow("%s, %s link, %s", move ? "move" : "copy", relative ? "relative" : "absolute",
                               other ? "to another file system" : "same file system")
-                    << move << relative << other;
+                    << move << relative << other << false;
             }
         }
+        QTest::addRow("%s, link onto the file it leads to", move ? "move" : "copy")
+            << move << true << false << true;
     }
 }
 
@@ -376,6 +452,7 @@ void TestFileOps::linkSource()
     QFETCH(bool, move);
     QFETCH(bool, relative);
     QFETCH(bool, otherFileSystem);
+    QFETCH(bool, ontoItsFile);
     TestDir dir;
     QTemporaryDir shm(QStringLiteral("/dev/shm/mavelor-test-XXXXXX"));
     if (otherFileSystem && (!shm.isValid() || deviceOfPath(shm.path()) == deviceOfPath(dir.path())))
@@ -384,11 +461,13 @@ void TestFileOps::linkSource()
     const QString real = dir.createFile(QStringLiteral("src/real.jpg"), content);
     const QString link = dir.filePath(QStringLiteral("src/link.jpg"));
     QVERIFY(::symlink(relative ? "real.jpg" : native(real).constData(), native(link).constData()) == 0);
-    const QString target =
-        (otherFileSystem ? shm.path() : dir.mkdir(QStringLiteral("dst"))) + QStringLiteral("/photo0001.jpg");
+    const QString target = ontoItsFile ? real
+                                       : (otherFileSystem ? shm.path() : dir.mkdir(QStringLiteral("dst"))) +
+                                             QStringLiteral("/photo0001.jpg");
 
-    const FileResult result = move ? moveFile(link, target, ExistingTarget::Refuse)
-                                   : copyFile(link, target, ExistingTarget::Refuse);
+    const FileResult result = move ? moveFile(link, target, ExistingTarget::ToTrash)
+                                   : copyFile(link, target, ExistingTarget::ToTrash);
+    QVERIFY(result.trashed.isEmpty());
     QVERIFY2(result.ok, qPrintable(result.reason));
     QVERIFY(S_ISREG(statOf(target).st_mode));
     QFile copy(target);
@@ -401,19 +480,20 @@ void TestFileOps::linkSource()
 
 void TestFileOps::progress_data()
 {
-    // stopAt: the progress call that answers false (0: never).
+    // medium: where the target is: "same" file system, "other" (/dev/shm), "fat" (named temporary
+    // files). stopAt: the progress call that answers false (0: never).
     QTest::addColumn<bool>("move");
-    QTest::addColumn<bool>("otherFileSystem");
+    QTest::addColumn<QString>("medium");
     QTest::addColumn<int>("stopAt");
     for (const bool move : {false, true}) {
-        for (const bool other : {false, true}) {
-            if (move && !other)
+        for (const char* medium : {"same", "other", "fat"}) {
+            if (move && std::strcmp(medium, "same") == 0)
                 continue; // a rename copies nothing
             for (const int stopAt : {0, 1, 3}) {
-                QTest::addRow("%s%s, %s", move ? "move" : "copy", other ? " to another file system" : "",
+                QTest::addRow("%s, %s, %s", move ? "move" : "copy", medium,
                               stopAt ? qPrintable(QStringLiteral("stopped at piece %1").arg(stopAt))
                                      : "to the end")
-                    << move << other << stopAt;
+                    << move << QString::fromLatin1(medium) << stopAt;
             }
         }
     }
@@ -422,15 +502,22 @@ void TestFileOps::progress_data()
 void TestFileOps::progress()
 {
     QFETCH(bool, move);
-    QFETCH(bool, otherFileSystem);
+    QFETCH(QString, medium);
     QFETCH(int, stopAt);
     TestDir dir;
     QTemporaryDir shm(QStringLiteral("/dev/shm/mavelor-test-XXXXXX"));
-    if (otherFileSystem && (!shm.isValid() || deviceOfPath(shm.path()) == deviceOfPath(dir.path())))
+    if (medium == QLatin1String("other") &&
+        (!shm.isValid() || deviceOfPath(shm.path()) == deviceOfPath(dir.path())))
         QSKIP("/dev/shm is missing or on the same file system as the temporary folder");
+    std::unique_ptr<FatMount> fat;
+    QString folder = medium == QLatin1String("other") ? shm.path() : dir.mkdir(QStringLiteral("dst"));
+    if (medium == QLatin1String("fat")) {
+        fat = std::make_unique<FatMount>(dir.filePath(QStringLiteral("fat.img")), folder, 64);
+        if (!fat->ok())
+            QSKIP(qPrintable(QStringLiteral("no FAT medium through FUSE: ") + fat->error()));
+    }
     const QByteArray data = patterned(21 * 1024 * 1024 + 3, 'd');
     const QString source = dir.createFile(QStringLiteral("big.bin"), data);
-    const QString folder = otherFileSystem ? shm.path() : dir.mkdir(QStringLiteral("dst"));
     const QString target = folder + QStringLiteral("/t.bin");
     const QByteArray old("the file that was there");
     QFile existing(target);

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <memory>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -328,7 +329,8 @@ QByteArray temporaryName(const QByteArray& folder)
            QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
-// AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; once it was refused, this process goes through /proc.
+// AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH before Linux 6.10; once it was refused, this process
+// goes through /proc.
 std::atomic<bool> emptyPathRefused{false};
 
 // Gives an unnamed file a name, never replacing: 0 or the error (EEXIST when the name is taken).
@@ -554,9 +556,38 @@ bool sameFile(const QByteArray& name, const struct stat& source)
     return ::lstat(name.constData(), &st) == 0 && st.st_dev == source.st_dev && st.st_ino == source.st_ino;
 }
 
+// On a medium that ignores letter case (FAT), PHOTO0013.JPG and photo0013.jpg in one folder are one
+// entry, and FUSE file systems may even give the two spellings different inode numbers. The target's
+// name leads to the source itself when both are in one folder, differ only in letter case, and no
+// entry of the folder is spelled exactly as the target: then the only entry it can lead to is the
+// source's. Looked at only when the target's name turned out to be taken.
+bool sameEntryByCase(const QByteArray& source, const QByteArray& target)
+{
+    const QByteArray sourceBase = source.mid(source.lastIndexOf('/') + 1);
+    const QByteArray targetBase = target.mid(target.lastIndexOf('/') + 1);
+    if (sourceBase == targetBase ||
+        NativeName::decode(sourceBase).compare(NativeName::decode(targetBase), Qt::CaseInsensitive) != 0)
+        return false;
+    struct stat a;
+    struct stat b;
+    const QByteArray folder = folderOf(target);
+    if (::stat(folderOf(source).constData(), &a) != 0 || ::stat(folder.constData(), &b) != 0 ||
+        a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+        return false;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return false;
+    bool spelled = false;
+    while (const dirent* entry = ::readdir(dir))
+        spelled = spelled || targetBase == entry->d_name;
+    ::closedir(dir);
+    return !spelled;
+}
+
 // Copies the open source `in` (stat st) to target: the whole copy from the new file to its name.
-FileResult copyOpen(int in, const struct stat& st, const QString& target, ExistingTarget existing,
-                    const CopyProgress& progress, const Keep& keep, bool unnamedAllowed = true)
+FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName, const QString& target,
+                    ExistingTarget existing, const CopyProgress& progress, const Keep& keep,
+                    bool unnamedAllowed = true)
 {
     const QByteArray targetName = NativeName::encode(target);
     NewFile file(targetName);
@@ -577,7 +608,7 @@ FileResult copyOpen(int in, const struct stat& st, const QString& target, Existi
     for (int attempt = 0; error == EEXIST && attempt < ClaimAttempts; ++attempt) {
         // The name's file and the source are one (a hard link, or letter case where it is ignored):
         // its content is there already.
-        if (sameFile(targetName, st)) {
+        if (sameFile(targetName, st) || sameEntryByCase(sourceName, targetName)) {
             FileResult result = FileResult::success();
             result.written = stampOf(st);
             return result;
@@ -593,7 +624,7 @@ FileResult copyOpen(int in, const struct stat& st, const QString& target, Existi
     if (error == ENOLINK) {
         // No /proc and no capability to link an unnamed file: again as a named one.
         file.discard();
-        return copyOpen(in, st, target, existing, progress, keep, false);
+        return copyOpen(in, st, sourceName, target, existing, progress, keep, false);
     }
     if (error) {
         FileResult result = failed(error);
@@ -673,9 +704,10 @@ FileResult copyFile(const QString& source, const QString& target, ExistingTarget
 {
     Descriptor in;
     struct stat st;
-    if (auto refused = openSource(NativeName::encode(source), in, st))
+    const QByteArray sourceName = NativeName::encode(source);
+    if (auto refused = openSource(sourceName, in, st))
         return *refused;
-    return copyOpen(in.get(), st, target, existing, progress, Keep{});
+    return copyOpen(in.get(), st, sourceName, target, existing, progress, Keep{});
 }
 
 namespace {
@@ -689,9 +721,22 @@ FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link,
     if (auto refused = openSource(sourceName, in, st))
         return *refused;
     const bool isLink = S_ISLNK(link.st_mode);
-    FileResult result = copyOpen(in.get(), st, target, existing, progress, Keep{!isLink, true});
+    FileResult result = copyOpen(in.get(), st, sourceName, target, existing, progress, Keep{!isLink, true});
     if (!result.ok)
         return result;
+    const QByteArray targetName = NativeName::encode(target);
+    if (result.written.id == FileIdentity{st.st_dev, st.st_ino} || sameEntryByCase(sourceName, targetName)) {
+        // The target's name leads to the source itself: nothing was copied. A selected link goes, as
+        // in any move of a link; a file's name goes only where it is a second hard link (under
+        // another letter case it is the one entry).
+        struct stat named;
+        if (isLink
+                ? ::lstat(sourceName.constData(), &named) == 0 && stampOf(named) == stampOf(link)
+                : !sameEntryByCase(sourceName, targetName) && ::lstat(targetName.constData(), &named) == 0 &&
+                      named.st_dev == st.st_dev && named.st_ino == st.st_ino && named.st_nlink > 1)
+            ::unlink(sourceName.constData());
+        return result;
+    }
 
     const auto keepBoth = [&](const QString& why) {
         FileResult kept = FileResult::failure(why, EBUSY);
@@ -769,13 +814,24 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
         }
         if (error != EEXIST)
             break;
-        if (sameFile(targetName, st)) {
-            // One file under both names. A plain rename changes only the letter case where case
-            // is ignored; with two hard links it leaves both, and the source's name goes.
-            if (::rename(sourceName.constData(), targetName.constData()) != 0)
+        const bool caseOnly = sameEntryByCase(sourceName, targetName);
+        if (caseOnly || sameFile(targetName, st)) {
+            // One file under both names. Only the letter case changes: through a free temporary
+            // name, since a rename onto a name of the file itself cuts it short on some FUSE file
+            // systems (fusefat). Two hard links: a rename leaves both, and the source's name goes.
+            if (caseOnly) {
+                const QByteArray temp = temporaryName(folderOf(targetName));
+                if ((error = claimNamed(sourceName, temp)) != 0)
+                    return withTrashed(failed(error));
+                if ((error = claimNamed(temp, targetName)) != 0) {
+                    claimNamed(temp, sourceName);
+                    return withTrashed(failed(error));
+                }
+            } else if (::rename(sourceName.constData(), targetName.constData()) != 0) {
                 return withTrashed(failed(errno));
+            }
             struct stat left;
-            if (::lstat(sourceName.constData(), &left) == 0 && left.st_dev == st.st_dev &&
+            if (!caseOnly && ::lstat(sourceName.constData(), &left) == 0 && left.st_dev == st.st_dev &&
                 left.st_ino == st.st_ino && left.st_nlink > 1 && sameFile(targetName, st) &&
                 ::unlink(sourceName.constData()) != 0)
                 return withTrashed(failed(errno));

@@ -71,7 +71,11 @@ FileResult copyFile(const QString& source, const QString& target, ExistingTarget
                     const CopyProgress& progress = {});
 
 // Moves source to target. Within one file system a rename that claims the name without replacing;
-// across file systems (or where the rename is refused) a durable copy, and the source is deleted only
-// when it is still the file that was copied. A failed move leaves the source where it was.
+// across file systems (or where the rename is refused for lack of permission) a durable copy, and the
+// source is deleted only when its name still leads to the file that was copied, unchanged. A failed
+// move leaves the source where it was. Where the copy arrived but the source stays (it changed during
+// the move, or it cannot be removed), the result fails with the reason and `written` describes the
+// copy, which is kept. A target name that already leads to the source (a second hard link, another
+// letter case on FAT) needs no copy: the result is a success.
 FileResult moveFile(const QString& source, const QString& target, ExistingTarget existing,
                     const CopyProgress& progress = {});
