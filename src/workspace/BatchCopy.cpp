@@ -254,9 +254,9 @@ ItemOutcome runItem(const BatchItem& item, bool move, const Job& job, RunState& 
                     bool countBytes, const std::function<bool()>& piece)
 {
     ItemOutcome result;
-    // Kept for undo, which puts a moved file back only if it is still what was moved, and for the
-    // items that may replace this source once its content has arrived.
-    if (move || job.stampSource) {
+    // Kept for the items that may replace this source once its content has arrived. (Undo compares
+    // the target with what the item wrote; a rename needs no look at the source beforehand.)
+    if (job.stampSource) {
         if (const std::optional<FileStamp> source = fileStamp(item.oldName))
             result.source = *source;
     }

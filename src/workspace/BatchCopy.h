@@ -24,7 +24,7 @@ struct ItemOutcome
     QString error;                       // the reason, for Failed
     QString trashed;   // path in the Trash of an existing file this item replaced, else empty
     FileStamp written; // the target as the item left it (Done)
-    FileStamp source;  // the source as it was when the item started (Done), for undo of moves
+    FileStamp source;  // the source as it was when the item started, where a later item may replace it
 };
 
 // How the batch reports its progress; every member may be empty. The callbacks come one at a time,
