@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -91,6 +93,46 @@ bool wantsFallback(int error)
            error == ETXTBSY || error == EPERM || error == EIO;
 }
 
+// File systems that cannot share blocks at all (ext4, tmpfs, FAT): once one says so, its files are not
+// asked again. A clone needs source and target on one file system, so the source's device decides.
+class NoCloneDevices
+{
+public:
+    bool contains(dev_t device) const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return std::find(m_devices.cbegin(), m_devices.cend(), device) != m_devices.cend();
+    }
+    void insert(dev_t device)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (std::find(m_devices.cbegin(), m_devices.cend(), device) == m_devices.cend())
+            m_devices.push_back(device);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<dev_t> m_devices;
+};
+
+NoCloneDevices& noCloneDevices()
+{
+    static NoCloneDevices devices;
+    return devices;
+}
+
+bool cloneFile(int out, int in, dev_t sourceDevice)
+{
+    if (noCloneDevices().contains(sourceDevice))
+        return false;
+    if (::ioctl(out, FICLONE, in) == 0)
+        return true;
+    // EXDEV only says that this target is elsewhere; another target may share the source's blocks.
+    if (errno == EOPNOTSUPP || errno == ENOTTY || errno == ENOSYS)
+        noCloneDevices().insert(sourceDevice);
+    return false;
+}
+
 // The byte copy of one file, piece by piece, with the progress told after each piece.
 class DataCopy
 {
@@ -102,7 +144,7 @@ public:
     // Copies everything; returns 0 or the error (ECANCELED when the progress said stop).
     int run(const struct stat& st)
     {
-        if (st.st_size > 0 && ::ioctl(m_out, FICLONE, m_in) == 0) {
+        if (st.st_size > 0 && cloneFile(m_out, m_in, st.st_dev)) {
             // Shared blocks: the whole file in one step.
             m_done = st.st_size;
             return tell() ? 0 : ECANCELED;
