@@ -30,19 +30,6 @@
 #include <unistd.h>
 
 namespace {
-QByteArray patterned(qsizetype size, char seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(seed + i * 131 + (i >> 9));
-    return bytes;
-}
-
-QByteArray sha(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
 // SHA-256 of every file directly in a folder, hidden ones included, by raw name bytes: names that
 // are not valid text must not be merged or lost by the check itself.
 QMap<QByteArray, QByteArray> contents(const QString& folder)

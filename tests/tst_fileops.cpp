@@ -20,19 +20,6 @@
 #include <unistd.h>
 
 namespace {
-QByteArray patterned(qsizetype size, char seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(seed + i * 131 + (i >> 9));
-    return bytes;
-}
-
-QByteArray sha(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
 QByteArray native(const QString& path)
 {
     return QFile::encodeName(path);

@@ -140,6 +140,8 @@ private:
     void buildMenus();
     void buildTabOrder();
     void checkSlotWriteThread() const;
+    // After a batch or an undo: its one message, then a close that was asked for meanwhile.
+    void endLongCommand(const QString& report);
 
     HostServices& m_host;
     // The last batch that did something, for undo; gone once undone.

@@ -117,16 +117,7 @@ void Form1::StartRen_Click(int Index)
     m_lastBatch = batch.record().didSomething() ? std::make_unique<BatchRecord>(batch.record()) : nullptr;
     mUndo->setEnabled(m_lastBatch != nullptr);
 
-    const QString report = batchReport(batch.plan(), outcome);
-    if (!report.isEmpty())
-        m_host.messageBox(report, MsgBox::OkOnly, QStringLiteral("Mavelor"));
-
-    m_batchRunning = false;
-    if (m_closePending) {
-        // The close asked for during the batch happens now, from the event loop.
-        m_closePending = false;
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    }
+    endLongCommand(batchReport(batch.plan(), outcome));
 }
 
 void Form1::mUndo_Click()
@@ -151,12 +142,17 @@ void Form1::mUndo_Click()
 
     File1->refresh();
     setEnabled(true);
-    const QString report = undoReport(outcome);
+    endLongCommand(undoReport(outcome));
+}
+
+void Form1::endLongCommand(const QString& report)
+{
     if (!report.isEmpty())
         m_host.messageBox(report, MsgBox::OkOnly, QStringLiteral("Mavelor"));
 
     m_batchRunning = false;
     if (m_closePending) {
+        // The close asked for meanwhile happens now, from the event loop.
         m_closePending = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }

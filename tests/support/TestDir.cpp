@@ -91,3 +91,16 @@ QByteArray listFileBytes(const QStringList& lines)
         out += line.toUtf8() + "\r\n";
     return out;
 }
+
+QByteArray patterned(qsizetype size, char seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(seed + i * 131 + (i >> 9));
+    return bytes;
+}
+
+QByteArray sha(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}

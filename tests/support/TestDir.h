@@ -36,6 +36,11 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Bytes that differ from piece to piece and from seed to seed, so a misplaced or lost piece shows.
+QByteArray patterned(qsizetype size, char seed);
+// SHA-256 of some bytes in hex.
+QByteArray sha(const QByteArray& bytes);
+
 // SHA-256 of one file in hex; empty when it cannot be read.
 QByteArray fileChecksum(const QString& path);
 
