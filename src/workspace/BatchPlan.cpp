@@ -22,7 +22,9 @@ std::optional<int> sequenceValue(const QString& text)
 
 QString paddedSequence(int value)
 {
-    return QStringLiteral("%1").arg(value, 4, 10, QLatin1Char('0'));
+    // Made for every file of a batch: plain digits and a few zeros cost far less than QString::arg.
+    const QString digits = QString::number(value);
+    return digits.size() >= 4 ? digits : QString(4 - digits.size(), QLatin1Char('0')) + digits;
 }
 
 BatchPlan planBatch(const BatchRequest& request)
