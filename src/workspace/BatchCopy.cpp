@@ -424,6 +424,28 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
         end(index, result);
     };
 
+    // Tells the caller an item is next. A refused item ends at once; so does one for which a stop
+    // came while it was being announced: it has not begun.
+    enum class Announced
+    {
+        Run,
+        Refused,
+        Stopped,
+    };
+    const auto announce = [&](int index, const QString& refusal) {
+        if (callbacks.starting)
+            callbacks.starting(index, ++started, count);
+        if (!refusal.isEmpty()) {
+            refuse(index, refusal);
+            return Announced::Refused;
+        }
+        if (askStop()) {
+            end(index, ItemOutcome{});
+            return Announced::Stopped;
+        }
+        return Announced::Run;
+    };
+
     const int workers = std::min(batchWorkerCount(), std::max(count, 1));
     if (workers <= 1 || (move && renamesOnly(plan))) {
         // On the calling thread, one item after the other.
@@ -435,17 +457,11 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
             const int index = schedule.order.at(next);
             QString refusal;
             prepare(index, &refusal);
-            if (callbacks.starting)
-                callbacks.starting(index, ++started, count);
-            if (!refusal.isEmpty()) {
-                refuse(index, refusal);
+            const Announced announced = announce(index, refusal);
+            if (announced == Announced::Refused)
                 continue;
-            }
-            // A stop asked for while the item was being announced: it has not begun.
-            if (askStop()) {
-                end(index, ItemOutcome{});
+            if (announced == Announced::Stopped)
                 break;
-            }
             end(index,
                 runItem(plan.items.at(index), move, jobs[index], state, sizes.at(index), countBytes, piece));
             reportBytes();
@@ -500,16 +516,11 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
             if (!prepare(index, &refusal))
                 break;
             ++next;
-            if (callbacks.starting)
-                callbacks.starting(index, ++started, count);
-            if (!refusal.isEmpty()) {
-                refuse(index, refusal);
+            const Announced announced = announce(index, refusal);
+            if (announced == Announced::Refused)
                 continue;
-            }
-            if (askStop()) {
-                end(index, ItemOutcome{});
+            if (announced == Announced::Stopped)
                 break;
-            }
             ++inFlight;
             std::lock_guard<std::mutex> lock(state.mutex);
             state.ready.push_back(index);
