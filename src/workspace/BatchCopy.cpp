@@ -35,6 +35,36 @@ QString nameKey(const QString& name)
     return name.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
+// The folder and the name of a path, split at the last separator as QFileInfo splits it, without
+// its allocations: the plan's look at its folders runs once per item.
+std::pair<QStringView, QStringView> splitPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {u".", path};
+    return {QStringView(path).left(std::max<qsizetype>(slash, 1)), QStringView(path).mid(slash + 1)};
+}
+
+// The folder looked at last and what was found for it: the items of a batch mostly share one or
+// two folders, so most look-ups end here without hashing the folder's path.
+template <typename T> class FolderMemo
+{
+public:
+    const T* find(QStringView folder) const { return m_value && folder == m_folder ? &*m_value : nullptr; }
+    // Keeps a copy (Qt's containers share their data), as a pointer into a hash would not outlive
+    // the next insertion.
+    const T* remember(const QString& folder, const T& value)
+    {
+        m_folder = folder;
+        m_value = value;
+        return &*m_value;
+    }
+
+private:
+    QString m_folder;
+    std::optional<T> m_value;
+};
+
 // How many failed or trashed files the message names one by one.
 constexpr int ReportedNames = 5;
 
@@ -125,20 +155,27 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
     // at all, so that only those are looked up; a folder much larger than the batch is not read.
     const qsizetype readLimit = std::max<qsizetype>(256, 4 * n);
     QHash<QString, std::optional<QSet<QString>>> present;
+    FolderMemo<std::optional<QSet<QString>>> lastFolder;
     const auto mayExist = [&](const QString& target) {
-        const QFileInfo info(target);
-        auto it = present.find(info.path());
-        if (it == present.end()) {
-            std::optional<QSet<QString>> keys;
-            if (const std::optional<QStringList> names = scanAllNames(info.path(), readLimit)) {
-                keys.emplace();
-                keys->reserve(names->size());
-                for (const QString& name : *names)
-                    keys->insert(nameKey(name));
+        const auto [folder, name] = splitPath(target);
+        const std::optional<QSet<QString>>* keys = lastFolder.find(folder);
+        if (!keys) {
+            const QString path = folder.toString();
+            auto it = present.find(path);
+            if (it == present.end()) {
+                std::optional<QSet<QString>> read;
+                if (const std::optional<QStringList> names = scanAllNames(path, readLimit)) {
+                    read.emplace();
+                    read->reserve(names->size());
+                    for (const QString& entry : *names)
+                        read->insert(nameKey(entry));
+                }
+                it = present.insert(path, std::move(read));
             }
-            it = present.insert(info.path(), std::move(keys));
+            keys = lastFolder.remember(path, it.value());
         }
-        return !it.value() || it.value()->contains(nameKey(info.fileName()));
+        // An empty folder is the common case: no name needs its key made.
+        return !*keys || (!(*keys)->isEmpty() && (*keys)->contains(nameKey(name.toString())));
     };
     QList<std::optional<FileIdentity>> targets(n);
     bool anyTarget = false;
@@ -312,12 +349,18 @@ ItemOutcome runItem(const BatchItem& item, bool move, const Job& job, RunState& 
 bool renamesOnly(const BatchPlan& plan)
 {
     QHash<QString, std::optional<FileIdentity>> folders;
+    FolderMemo<std::optional<FileIdentity>> lastFolder;
     const auto deviceOf = [&](const QString& name) {
-        const QString folder = QFileInfo(name).path();
-        auto it = folders.find(folder);
-        if (it == folders.end())
-            it = folders.insert(folder, fileIdentity(folder));
-        return it.value() ? std::optional<dev_t>(it.value()->device) : std::nullopt;
+        const QStringView folder = splitPath(name).first;
+        const std::optional<FileIdentity>* id = lastFolder.find(folder);
+        if (!id) {
+            const QString path = folder.toString();
+            auto it = folders.find(path);
+            if (it == folders.end())
+                it = folders.insert(path, fileIdentity(path));
+            id = lastFolder.remember(path, it.value());
+        }
+        return *id ? std::optional<dev_t>((*id)->device) : std::nullopt;
     };
     for (const BatchItem& item : plan.items) {
         const std::optional<dev_t> from = deviceOf(item.oldName);
