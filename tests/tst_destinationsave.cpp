@@ -1,9 +1,8 @@
 #include "DestinationSave.h"
-#include "ExitCheck.h"
 #include "FakeSlots.h"
+#include "ListFileFormat.h"
 #include "ScriptedHost.h"
 #include "TestDir.h"
-#include "TextFile.h"
 #include "WorkValue.h"
 
 #include <QProcess>
@@ -60,8 +59,6 @@ class TestDestinationSave : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void lines_data();
-    void lines();
     void roundTrip_data();
     void roundTrip();
     void allEmptyGivesSixteenEmptyLines();
@@ -74,41 +71,6 @@ private Q_SLOTS:
     void confirmation_data();
     void confirmation();
 };
-
-void TestDestinationSave::lines_data()
-{
-    QTest::addColumn<QString>("destination");
-    QTest::addColumn<bool>("writable");
-    QTest::addColumn<QString>("line");
-
-    QTest::newRow("folder path") << "/home/a/photos/" << true << "/home/a/photos/";
-    QTest::newRow("empty") << "" << true << "";
-    QTest::newRow("root taken twice") << "//" << true << "//";
-    QTest::newRow("inner blanks") << "/a b/c d/" << true << "/a b/c d/";
-    QTest::newRow("inner quote") << "/say \"hi\"/" << true << "/say \"hi\"/";
-    QTest::newRow("japanese") << "/写真/旅行/" << true << "/写真/旅行/";
-    QTest::newRow("comma") << "/a,b/" << true << "\"/a,b/\"";
-    QTest::newRow("leading space") << " /a/" << true << "\" /a/\"";
-    QTest::newRow("trailing space") << "/a/ " << true << "\"/a/ \"";
-    QTest::newRow("leading tab") << "\t/a/" << true << "\"\t/a/\"";
-    QTest::newRow("blanks only") << "   " << true << "\"   \"";
-    QTest::newRow("line break") << "/a\n/b" << true << "\"/a\n/b\"";
-    // No quoting brings these back: written as they are, line breaks as blanks.
-    QTest::newRow("begins with a quote") << "\"/a/" << false << "\"/a/";
-    QTest::newRow("quote and comma") << "/a\"b,c/" << false << "/a\"b,c/";
-    QTest::newRow("quote and trailing blank") << "/a\"b/ " << false << "/a\"b/ ";
-    QTest::newRow("quote and line breaks") << "/a\"\r\nb/" << false << "/a\"  b/";
-}
-
-void TestDestinationSave::lines()
-{
-    QFETCH(QString, destination);
-    QFETCH(bool, writable);
-    QFETCH(QString, line);
-    QString written;
-    QCOMPARE(ListFile::lineFor(destination, written), writable);
-    QCOMPARE(written, line);
-}
 
 void TestDestinationSave::roundTrip_data()
 {
@@ -270,14 +232,14 @@ void TestDestinationSave::untouchedSlotsKeepTheirLines()
     ws.IniFile = WorkValue::text(dir.filePath(QStringLiteral("mavelor.ini")));
     // What the load leaves: each slot's field, and its line where the field was the whole line.
     LoadedSlots loaded;
-    TextFileReader reader;
+    ListFile::FieldReader reader;
     QVERIFY(reader.open(ws.IniFile.toText()));
     FakeSlots slots;
     for (int i = 0; i < SlotCount; ++i) {
-        QString field;
-        QVERIFY(reader.readField(field));
-        slots.paths[i] = field;
-        loaded[i] = LoadedSlot{field, true, reader.lastFieldWasLine(), reader.lastFieldLine()};
+        const std::optional<QString> field = reader.readField();
+        QVERIFY(field);
+        slots.paths[i] = *field;
+        loaded[i] = LoadedSlot{*field, true, reader.lastFieldWasLine(), reader.lastFieldLine()};
     }
     reader.close();
     slots.paths[2] = now;

@@ -1,6 +1,7 @@
 #include "DestinationSave.h"
 #include "ExitCheck.h"
 #include "FakeSlots.h"
+#include "ListFileFormat.h"
 #include "ScriptedHost.h"
 #include "TestDir.h"
 #include "WorkValue.h"

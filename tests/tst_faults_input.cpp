@@ -5,9 +5,9 @@
 #include "ExitCheck.h"
 #include "Form1.h"
 #include "Form2.h"
+#include "ListFileFormat.h"
 #include "ScriptedHost.h"
 #include "TestDir.h"
-#include "TextFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -105,7 +105,7 @@ void TestFaultsInput::damaged()
     // holds more than any path can be.
     for (int i = 0; i < SlotCount; ++i) {
         const QString text = form.CopyPath[i]->text();
-        QVERIFY2(text.size() <= TextFileReader::MaxFieldBytes, qPrintable(QString::number(i)));
+        QVERIFY2(text.size() <= ListFile::MaxFieldBytes, qPrintable(QString::number(i)));
         if (form.StartRen[i]->isEnabled()) {
             QVERIFY2(!text.contains(QChar(0)) && QFileInfo(text).isDir(), qPrintable(text));
             QCOMPARE(QFile::decodeName(QFile::encodeName(text)), text);

@@ -188,7 +188,9 @@ void TestManualWindow::byteBound()
     const QByteArray line(1000, 'b');
     const int lines = int(ManualLimits::MaxBytes / (line.size() + 2)) + 100;
     m_dir->createFile(QStringLiteral("readme.txt"), repeatedLines(line, lines));
-    const QStringList rows = ManualText::readRows(m_dir->filePath(QStringLiteral("readme.txt")));
+    Form2* manual = openManual();
+    QVERIFY(manual);
+    const QStringList rows = rowsOf(manual->List1);
     QVERIFY(rows.size() < lines);
     QCOMPARE(rows.last(), ManualText::cutRow());
     const QStringList shown = rows.mid(0, rows.size() - 1);

@@ -3,159 +3,80 @@
 
 #include <QtTest>
 
-// Reads every field the reader gives, then one more read that must fail and leave its target alone.
-static QStringList readAllFields(const QString& path, bool* lastReadKeptTarget)
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+// Each line read as "bytes|end|cut", the line end written as \r and \n.
+QStringList readAllLines(const QString& path, qsizetype maxBytes)
 {
     TextFileReader reader;
-    QStringList fields;
     if (!reader.open(path))
         return {QStringLiteral("<not opened>")};
-    QString field;
-    while (reader.readField(field))
-        fields.push_back(field);
-    QString target = QStringLiteral("untouched");
-    *lastReadKeptTarget = !reader.readField(target) && target == QLatin1String("untouched");
-    return fields;
+    QStringList lines;
+    while (!reader.atEnd()) {
+        const std::optional<TextLine> line = reader.readLine(maxBytes);
+        if (!line)
+            return lines + QStringList{QStringLiteral("<read failed before the end>")};
+        const QString end = QString::fromLatin1(line->end)
+                                .replace(u'\r', QLatin1String("\\r"))
+                                .replace(u'\n', QLatin1String("\\n"));
+        lines.push_back(line->text() + u'|' + end + (line->cut ? QStringLiteral("|cut") : QString()));
+    }
+    if (reader.readLine(maxBytes))
+        return lines + QStringList{QStringLiteral("<read past the end>")};
+    return lines;
 }
+} // namespace
 
 class TestTextFile : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void fields_data();
-    void fields();
-    void fieldsThatAreLines_data();
-    void fieldsThatAreLines();
     void lines_data();
     void lines();
+    void rows_data();
+    void rows();
     void openFails_data();
     void openFails();
-    void failedReadKeepsLastValue();
 };
-
-void TestTextFile::fields_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QStringList>("expected");
-
-    QTest::newRow("crlf lines") << QByteArray("/a/\r\n/b/\r\n") << QStringList{"/a/", "/b/"};
-    QTest::newRow("lf lines") << QByteArray("/a/\n/b/\n") << QStringList{"/a/", "/b/"};
-    QTest::newRow("no final line end") << QByteArray("/a/\r\n/b/") << QStringList{"/a/", "/b/"};
-    QTest::newRow("empty file") << QByteArray() << QStringList{};
-    QTest::newRow("one empty line") << QByteArray("\r\n") << QStringList{""};
-    QTest::newRow("empty lines between") << QByteArray("a\r\n\r\n\r\nb\r\n") << QStringList{"a", "", "", "b"};
-    QTest::newRow("comma splits a line") << QByteArray("/x,y/\r\n/z/\r\n") << QStringList{"/x", "y/", "/z/"};
-    QTest::newRow("trailing comma gives an empty field")
-        << QByteArray("a,\r\nb\r\n") << QStringList{"a", "", "b"};
-    QTest::newRow("surrounding blanks dropped")
-        << QByteArray("  /a b/  \r\n\t/c/\t\r\n") << QStringList{"/a b/", "/c/"};
-    QTest::newRow("blanks around comma") << QByteArray(" a , b \r\n") << QStringList{"a", "b"};
-    QTest::newRow("quoted keeps commas and blanks")
-        << QByteArray("\" /a,b/ \"\r\nc\r\n") << QStringList{" /a,b/ ", "c"};
-    QTest::newRow("text after closing quote dropped")
-        << QByteArray("\"ab\"cd,ef\r\n") << QStringList{"ab", "ef"};
-    QTest::newRow("quote after leading blanks") << QByteArray("   \"q\"\r\n") << QStringList{"q"};
-    QTest::newRow("quote inside a field is kept") << QByteArray("a\"b\r\n") << QStringList{"a\"b"};
-    QTest::newRow("quoted field runs over a line end")
-        << QByteArray("\"a\r\nb\"\r\nc\r\n") << QStringList{"a\r\nb", "c"};
-    QTest::newRow("unclosed quote runs to the end")
-        << QByteArray("\"abc\r\ndef\r\n") << QStringList{"abc\r\ndef\r\n"};
-    QTest::newRow("utf-8 text") << QByteArray("/写真/アルバム/\r\n") << QStringList{"/写真/アルバム/"};
-    QTest::newRow("blank-only line is an empty field") << QByteArray("   \r\nx\r\n") << QStringList{"", "x"};
-    QTest::newRow("lone CR stays in the field") << QByteArray("a\rb\n") << QStringList{"a\rb"};
-
-    // Damage: a field longer than a path can be reads as empty; the fields after it are intact.
-    const qsizetype max = TextFileReader::MaxFieldBytes;
-    const QByteArray atMax(max, 'm');
-    QTest::newRow("field at the bound") << atMax + "\r\nb\r\n" << QStringList{QString(atMax), "b"};
-    QTest::newRow("field at the bound, quoted") << "\"" + atMax + "\"\r\nb\r\n"
-                                                << QStringList{QString(atMax), "b"};
-    QTest::newRow("field past the bound") << atMax + "m\r\nb\r\n" << QStringList{"", "b"};
-    QTest::newRow("field past the bound, then a comma") << atMax + "m,c\r\nb\r\n" << QStringList{"", "b"};
-    QTest::newRow("short field, then a long one on the line") << "a," + atMax + "m\r\nb\r\n"
-                                                              << QStringList{"", "b"};
-    QTest::newRow("field past the bound, last line") << atMax + "mmmm" << QStringList{""};
-    QTest::newRow("line of a megabyte") << QByteArray(1 << 20, ',') + "\nb\n" << QStringList{"", "b"};
-    QTest::newRow("quoted field over lines past the bound")
-        << "\"" + QByteArray(4000, 'q') + "\r\n" + QByteArray(200, 'q') + "\",x\r\nnext\r\n"
-        << QStringList{"", "x", "next"};
-    QTest::newRow("quoted field ends with the line that takes it past the bound")
-        << "\"" + QByteArray(4000, 'q') + "\r\n" + QByteArray(200, 'q') + "\r\nnext\r\n"
-        << QStringList{"", "next"};
-    QTest::newRow("unclosed quote over many lines")
-        << "\"" + QByteArray(5000, '\n') << QStringList(5000 - max, QString());
-    QTest::newRow("quoted field ended by an overlong line") << "\"open\r\n" + atMax + "mmm\"\r\nb\r\n"
-                                                            << QStringList{"", "b"};
-}
-
-void TestTextFile::fields()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QStringList, expected);
-    TestDir dir;
-    const QString path = dir.createFile(QStringLiteral("f.ini"), bytes);
-    bool kept = false;
-    QCOMPARE(readAllFields(path, &kept), expected);
-    QVERIFY2(kept, "a read past the end must fail and leave its target unchanged");
-}
-
-void TestTextFile::fieldsThatAreLines_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QList<bool>>("wasLine");  // per field read
-    QTest::addColumn<QByteArrayList>("lines"); // per field read: its line, empty when it was not one
-
-    QTest::newRow("one field a line") << QByteArray("/a/\r\n/b/\n/c/") << QList<bool>{true, true, true}
-                                      << QByteArrayList{"/a/", "/b/", "/c/"};
-    QTest::newRow("latin-1 bytes as they were")
-        << QByteArray("/caf\xe9/\r\n") << QList<bool>{true} << QByteArrayList{"/caf\xe9/"};
-    QTest::newRow("blanks kept in the line")
-        << QByteArray("  /a/ \r\n") << QList<bool>{true} << QByteArrayList{"  /a/ "};
-    QTest::newRow("empty line") << QByteArray("\r\nx\r\n") << QList<bool>{true, true}
-                                << QByteArrayList{"", "x"};
-    QTest::newRow("comma: no part is the line")
-        << QByteArray("/x,y/\r\n/z/\r\n") << QList<bool>{false, false, true} << QByteArrayList{"", "", "/z/"};
-    QTest::newRow("quoted field that is the line")
-        << QByteArray("\"/a,b/\"\r\n") << QList<bool>{true} << QByteArrayList{"\"/a,b/\""};
-    QTest::newRow("quoted field over a line end")
-        << QByteArray("\"a\r\nb\"\r\nc\r\n") << QList<bool>{false, true} << QByteArrayList{"", "c"};
-    QTest::newRow("unclosed quote on the last line")
-        << QByteArray("\"abc") << QList<bool>{false} << QByteArrayList{""};
-    QTest::newRow("field past the bound") << QByteArray(TextFileReader::MaxFieldBytes + 1, 'm') + "\r\nb\r\n"
-                                          << QList<bool>{false, true} << QByteArrayList{"", "b"};
-}
-
-// Which fields can be written back as their line's own bytes.
-void TestTextFile::fieldsThatAreLines()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QList<bool>, wasLine);
-    QFETCH(QByteArrayList, lines);
-    TestDir dir;
-    TextFileReader reader;
-    QVERIFY(reader.open(dir.createFile(QStringLiteral("f.ini"), bytes)));
-    QString field;
-    for (int i = 0; i < wasLine.size(); ++i) {
-        QVERIFY(reader.readField(field));
-        QCOMPARE(reader.lastFieldWasLine(), wasLine[i]);
-        QCOMPARE(reader.lastFieldLine(), lines[i]);
-    }
-    QVERIFY(!reader.readField(field));
-}
 
 void TestTextFile::lines_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("expected");
+
     QTest::newRow("three lines, last without line end")
-        << QByteArray("one\r\ntwo\r\nthree") << QStringList{"one", "two", "three"};
-    QTest::newRow("empty lines kept") << QByteArray("a\r\n\r\nb\r\n") << QStringList{"a", "", "b"};
-    QTest::newRow("commas and quotes untouched") << QByteArray(" \"a\", b \n") << QStringList{" \"a\", b "};
+        << QByteArray("one\r\ntwo\r\nthree") << QStringList{"one|\\r\\n", "two|\\r\\n", "three|"};
+    QTest::newRow("LF line ends") << QByteArray("one\ntwo\n") << QStringList{"one|\\n", "two|\\n"};
+    QTest::newRow("empty lines kept")
+        << QByteArray("a\r\n\r\nb\r\n") << QStringList{"a|\\r\\n", "|\\r\\n", "b|\\r\\n"};
+    QTest::newRow("commas, quotes and blanks untouched")
+        << QByteArray(" \"a\", b \n") << QStringList{" \"a\", b |\\n"};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
-    QTest::newRow("nul bytes") << QByteArray("a\0b\r\n", 5) << QStringList{QString::fromLatin1("a\0b", 3)};
-    const QByteArray atMax(TextFileReader::MaxLineBytes, 'l');
-    QTest::newRow("line at the bound") << atMax + "\r\nz" << QStringList{QString(atMax), "z"};
-    QTest::newRow("line past the bound reads empty") << atMax + "l\r\nz" << QStringList{"", "z"};
+    QTest::newRow("NUL bytes") << QByteArray("a\0b\r\n", 5)
+                               << QStringList{QString::fromLatin1("a\0b|\\r\\n", 8)};
+    QTest::newRow("lone CR stays in the line") << QByteArray("a\rb\nc\r") << QStringList{"a\rb|\\n", "c\r|"};
+    QTest::newRow("utf-8 text") << QStringLiteral("説明\r\n").toUtf8() << QStringList{"説明|\\r\\n"};
+
+    // A longer line keeps its first 8 bytes; the rest is read past and the next line follows.
+    QTest::newRow("line at the bound") << QByteArray("12345678\r\nz") << QStringList{"12345678|\\r\\n", "z|"};
+    QTest::newRow("line at the bound, LF") << QByteArray("12345678\nz") << QStringList{"12345678|\\n", "z|"};
+    QTest::newRow("one byte past the bound")
+        << QByteArray("123456789\r\nz") << QStringList{"12345678||cut", "z|"};
+    QTest::newRow("one byte past the bound, LF")
+        << QByteArray("123456789\nz") << QStringList{"12345678||cut", "z|"};
+    QTest::newRow("CR at the bound") << QByteArray("12345678\r\r\nz") << QStringList{"12345678||cut", "z|"};
+    QTest::newRow("many pieces past the bound")
+        << QByteArray(1000, 'l') + "\r\nz" << QStringList{"llllllll||cut", "z|"};
+    QTest::newRow("last line past the bound")
+        << QByteArray("a\n123456789") << QStringList{"a|\\n", "12345678||cut"};
+    QTest::newRow("line of a megabyte") << QByteArray(1 << 20, ',') + "\nb\n"
+                                        << QStringList{",,,,,,,,||cut", "b|\\n"};
 }
 
 void TestTextFile::lines()
@@ -163,53 +84,105 @@ void TestTextFile::lines()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, expected);
     TestDir dir;
+    QCOMPARE(readAllLines(dir.createFile(QStringLiteral("f.txt"), bytes), 8), expected);
+}
+
+void TestTextFile::rows_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("cut");
+
+    // Bounds: 4 rows, 40 bytes read, 8 bytes a row.
+    QTest::newRow("within the bounds")
+        << QByteArray("a\r\nb\r\n\r\nc") << QStringList{"a", "b", "", "c"} << false;
+    QTest::newRow("empty file") << QByteArray() << QStringList{} << false;
+    QTest::newRow("rows up to the bound")
+        << QByteArray("1\n2\n3\n4\n") << QStringList{"1", "2", "3", "4"} << false;
+    QTest::newRow("rows past the bound")
+        << QByteArray("1\n2\n3\n4\n5\n") << QStringList{"1", "2", "3", "4"} << true;
+    QTest::newRow("long rows cut") << QByteArray("123456789\nabcdefghijk\r\nz")
+                                   << QStringList{"12345678", "abcdefgh", "z"} << false;
+    // Rows of 18 bytes with their CR LF: no row is begun once 40 bytes have been read.
+    QTest::newRow("byte bound") << QByteArray("0123456789abcdef\r\n").repeated(4)
+                                << QStringList(3, QStringLiteral("01234567")) << true;
+    QTest::newRow("bounds reached at the end")
+        << QByteArray("abcdefgh\r\n").repeated(4) << QStringList(4, QStringLiteral("abcdefgh")) << false;
+    // Reading past a long line stops at the byte bound too: a huge line is not read to its end.
+    QTest::newRow("long line at the byte bound") << QByteArray("0123456789abcdef\r\n").repeated(3)
+                                                 << QStringList(3, QStringLiteral("01234567")) << true;
+    QTest::newRow("long line past the byte bound")
+        << QByteArray(1000, 'x') + "\nnever" << QStringList{"xxxxxxxx"} << true;
+    QTest::newRow("long last line past the byte bound")
+        << QByteArray(1000, 'x') << QStringList{"xxxxxxxx"} << true;
+}
+
+void TestTextFile::rows()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, cut);
+    TestDir dir;
     TextFileReader reader;
     QVERIFY(reader.open(dir.createFile(QStringLiteral("readme.txt"), bytes)));
-    QStringList lines;
-    while (!reader.atEnd()) {
-        QString line;
-        QVERIFY(reader.readLine(line));
-        lines.push_back(line);
-    }
-    QCOMPARE(lines, expected);
-    QString target = QStringLiteral("untouched");
-    QVERIFY(!reader.readLine(target));
-    QCOMPARE(target, QStringLiteral("untouched"));
+    const TextRows text = reader.readRows({4, 40, 8});
+    QVERIFY(text.result);
+    QCOMPARE(text.rows, expected);
+    QCOMPARE(text.cut, cut);
+    if (cut)
+        QVERIFY(reader.bytesRead() < bytes.size());
+    else
+        QCOMPARE(reader.bytesRead(), bytes.size());
 }
 
 void TestTextFile::openFails_data()
 {
-    QTest::addColumn<QString>("relative");
-    QTest::newRow("missing file") << "missing.ini";
-    QTest::newRow("a folder") << "folder";
-    QTest::newRow("inside a file") << "plain/inner.ini";
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("error");
+    QTest::newRow("missing file") << "missing" << ENOENT;
+    QTest::newRow("empty name") << "empty name" << ENOENT;
+    QTest::newRow("a folder") << "folder" << EISDIR;
+    QTest::newRow("inside a file") << "inside a file" << ENOTDIR;
+#ifdef Q_OS_UNIX
+    QTest::newRow("named pipe") << "named pipe" << EINVAL;
+    QTest::newRow("no read permission") << "no read permission" << EACCES;
+#endif
 }
 
 void TestTextFile::openFails()
 {
-    QFETCH(QString, relative);
+    QFETCH(QString, kind);
+    QFETCH(int, error);
     TestDir dir;
-    dir.mkdir(QStringLiteral("folder"));
-    dir.createFile(QStringLiteral("plain"), "x");
+    QString path = dir.filePath(QStringLiteral("f.txt"));
+    if (kind == QLatin1String("empty name"))
+        path.clear();
+    else if (kind == QLatin1String("folder"))
+        dir.mkdir(QStringLiteral("f.txt"));
+    else if (kind == QLatin1String("inside a file"))
+        path = dir.createFile(QStringLiteral("plain"), "x") + QStringLiteral("/f.txt");
+#ifdef Q_OS_UNIX
+    // Opening a pipe for reading would wait for a writer for ever.
+    if (kind == QLatin1String("named pipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    if (kind == QLatin1String("no read permission")) {
+        dir.createFile(QStringLiteral("f.txt"), "secret\r\n");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        if (::access(QFile::encodeName(path).constData(), R_OK) == 0)
+            QSKIP("this user reads files regardless of permissions");
+    }
+#endif
     TextFileReader reader;
-    QVERIFY(!reader.open(dir.filePath(relative)));
-    QString target = QStringLiteral("kept");
-    QVERIFY(!reader.readField(target));
-    QCOMPARE(target, QStringLiteral("kept"));
+    const Result opened = reader.open(path);
+    QCOMPARE(opened.fault, Fault::System);
+    QCOMPARE(opened.error, error);
+    QCOMPARE(opened.path, path);
+    QVERIFY(!reader.isOpen());
     QVERIFY(reader.atEnd());
-}
-
-void TestTextFile::failedReadKeepsLastValue()
-{
-    // The load relies on this: slots past a short file see the last field read.
-    TestDir dir;
-    TextFileReader reader;
-    QVERIFY(reader.open(dir.createFile(QStringLiteral("f.ini"), "/first/\r\n/last/\r\n")));
-    QString value;
-    QVERIFY(reader.readField(value));
-    QVERIFY(reader.readField(value));
-    QVERIFY(!reader.readField(value));
-    QCOMPARE(value, QStringLiteral("/last/"));
+    QVERIFY(!reader.readLine(8));
+    const TextRows text = reader.readRows({4, 40, 8});
+    QVERIFY(text.rows.isEmpty());
+    QVERIFY(!text.cut);
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

@@ -1,171 +1,113 @@
 #include "TextFile.h"
 
-#include <QFileInfo>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-bool isBlank(char c)
+// A folder cannot be read as text, and a pipe or device could block or never end.
+int notRegularError(mode_t mode)
 {
-    return c == ' ' || c == '\t';
-}
-
-QByteArray trimmedBlanks(const QByteArray& bytes)
-{
-    qsizetype begin = 0;
-    qsizetype end = bytes.size();
-    while (begin < end && isBlank(bytes[begin]))
-        ++begin;
-    while (end > begin && isBlank(bytes[end - 1]))
-        --end;
-    return bytes.mid(begin, end - begin);
+    return S_ISDIR(mode) ? EISDIR : EINVAL;
 }
 } // namespace
 
-bool TextFileReader::open(const QString& path)
+Result TextFileReader::open(const QString& path)
 {
     close();
-    // Only regular files: a folder cannot be read and a pipe or device could block forever.
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return false;
-    m_file.setFileName(path);
-    return m_file.open(QIODevice::ReadOnly);
+    m_path = path;
+    const QByteArray name = QFile::encodeName(path);
+    // Looked at before opening: opening a device can have effects of its own.
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0)
+        return Result::systemFailure(errno, path);
+    if (!S_ISREG(st.st_mode))
+        return Result::systemFailure(notRegularError(st.st_mode), path);
+    // Non-blocking for the open only, should a pipe have taken the file's place since.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return Result::systemFailure(errno, path);
+    const int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : notRegularError(st.st_mode);
+    if (error != 0) {
+        ::close(fd);
+        return Result::systemFailure(error, path);
+    }
+    if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return Result::failure(Fault::System, 0, path, m_file.errorString());
+    return Result::success();
 }
 
 void TextFileReader::close()
 {
     m_file.close();
-    m_line.clear();
-    m_lineEnd.clear();
-    m_pos = 0;
-    m_inLine = false;
-    m_lineTooLong = false;
-    m_fieldWasLine = false;
-}
-
-bool TextFileReader::fetchLine()
-{
-    if (!m_file.isOpen() || m_file.atEnd())
-        return false;
-    // Room for the longest line kept, its CR LF and one byte more to tell that it is longer.
-    m_line = m_file.readLine(MaxLineBytes + 3);
-    if (m_line.isEmpty() && m_file.error() != QFileDevice::NoError)
-        return false;
-    m_lineEnd.clear();
-    m_pos = 0;
-    m_lineTooLong = false;
-    if (!m_line.endsWith('\n') && !m_file.atEnd()) {
-        // Skip to the line's end in pieces, keeping nothing.
-        QByteArray rest;
-        do {
-            rest = m_file.readLine(64 * 1024);
-        } while (!rest.isEmpty() && !rest.endsWith('\n'));
-        m_lineTooLong = true;
-    }
-    if (m_line.endsWith('\n')) {
-        m_line.chop(1);
-        m_lineEnd = "\n";
-        if (m_line.endsWith('\r')) {
-            m_line.chop(1);
-            m_lineEnd = "\r\n";
-        }
-    }
-    if (m_line.size() > MaxLineBytes)
-        m_lineTooLong = true;
-    if (m_lineTooLong) {
-        m_line.clear();
-        m_lineEnd.clear();
-    }
-    return true;
-}
-
-bool TextFileReader::readField(QString& target)
-{
-    const bool freshLine = !m_inLine;
-    if (freshLine && !fetchLine())
-        return false;
-    m_inLine = false;
-    m_fieldWasLine = false;
-
-    if (m_lineTooLong) {
-        target.clear();
-        return true;
-    }
-    qsizetype pos = m_pos;
-    while (pos < m_line.size() && isBlank(m_line[pos]))
-        ++pos;
-
-    QByteArray field;
-    bool tooLong = false;
-    bool overLines = false;
-    if (pos < m_line.size() && m_line[pos] == '"') {
-        ++pos;
-        // The quoted text may run over line ends; an unclosed quote runs to the end of the file.
-        for (;;) {
-            const qsizetype quote = m_line.indexOf('"', pos);
-            if (quote >= 0) {
-                field += m_line.mid(pos, quote - pos);
-                pos = quote + 1;
-                break;
-            }
-            field += m_line.mid(pos);
-            const QByteArray lineEnd = m_lineEnd;
-            field += lineEnd;
-            if (field.size() > MaxFieldBytes) {
-                // No destination is this long: end it here rather than look for its quote through
-                // what may be a huge file.
-                tooLong = true;
-                pos = m_line.size();
-                break;
-            }
-            overLines = true;
-            if (!fetchLine()) {
-                pos = m_line.size();
-                break;
-            }
-            if (m_lineTooLong) {
-                tooLong = true;
-                break;
-            }
-            pos = 0;
-        }
-        // Whatever stands between the closing quote and the next comma is dropped.
-        const qsizetype comma = m_line.indexOf(',', pos);
-        if (comma >= 0) {
-            m_pos = comma + 1;
-            m_inLine = true;
-        }
-    } else {
-        const qsizetype comma = m_line.indexOf(',', pos);
-        if (comma >= 0) {
-            field = trimmedBlanks(m_line.mid(pos, comma - pos));
-            m_pos = comma + 1;
-            m_inLine = true;
-        } else {
-            field = trimmedBlanks(m_line.mid(pos));
-        }
-    }
-    const bool damaged = tooLong || field.size() > MaxFieldBytes;
-    if (damaged)
-        field.clear();
-    m_fieldWasLine = freshLine && !m_inLine && !overLines && !damaged;
-    target = QString::fromLocal8Bit(field);
-    return true;
-}
-
-bool TextFileReader::readLine(QString& target)
-{
-    m_fieldWasLine = false;
-    if (m_inLine) {
-        m_inLine = false;
-        target = QString::fromLocal8Bit(m_line.mid(m_pos));
-        return true;
-    }
-    if (!fetchLine())
-        return false;
-    target = QString::fromLocal8Bit(m_line); // empty for a line that was too long
-    return true;
+    m_bytesRead = 0;
+    m_error = Result::success();
 }
 
 bool TextFileReader::atEnd() const
 {
-    return !m_inLine && (!m_file.isOpen() || m_file.atEnd());
+    return !m_file.isOpen() || m_file.atEnd();
+}
+
+std::optional<TextLine> TextFileReader::readLine(qsizetype maxBytes, qint64 readLimit)
+{
+    if (atEnd())
+        return std::nullopt;
+    // Room for the longest line kept with its CR LF: one piece holds it whole. A piece that fills up
+    // without a line end belongs to a longer line.
+    m_buffer.resize(maxBytes + 3);
+    const qint64 got = m_file.readLine(m_buffer.data(), m_buffer.size());
+    if (got < 0) {
+        m_error = Result::failure(Fault::System, 0, m_path, m_file.errorString());
+        return std::nullopt;
+    }
+    m_bytesRead += got;
+
+    TextLine line;
+    line.bytes = QByteArray(m_buffer.constData(), got);
+    if (line.bytes.endsWith('\n')) {
+        line.bytes.chop(1);
+        line.end = "\n";
+        if (line.bytes.endsWith('\r')) {
+            line.bytes.chop(1);
+            line.end = "\r\n";
+        }
+    } else if (!m_file.atEnd()) {
+        line.cut = true;
+        while (!m_file.atEnd() && m_bytesRead < readLimit) {
+            const qint64 skipped = m_file.readLine(m_buffer.data(), m_buffer.size());
+            if (skipped <= 0)
+                break;
+            m_bytesRead += skipped;
+            if (m_buffer[skipped - 1] == '\n')
+                break;
+        }
+    }
+    if (line.bytes.size() > maxBytes) {
+        line.cut = true;
+        line.bytes.truncate(maxBytes);
+    }
+    if (line.cut)
+        line.end.clear();
+    return line;
+}
+
+TextRows TextFileReader::readRows(const TextBounds& bounds)
+{
+    TextRows text;
+    while (!atEnd()) {
+        if (text.rows.size() >= bounds.maxRows || m_bytesRead >= bounds.maxBytes) {
+            text.cut = true;
+            break;
+        }
+        const std::optional<TextLine> line = readLine(bounds.maxRowBytes, bounds.maxBytes);
+        if (!line) {
+            text.result = m_error;
+            break;
+        }
+        text.rows.push_back(line->text());
+    }
+    return text;
 }

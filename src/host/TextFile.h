@@ -1,56 +1,79 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
-// Reads a text file in the locale's narrow character set, by field or by line.
-// Lines may end in CR LF or LF. A read that fails leaves its target untouched.
-//
-// A field longer than any path can be (PATH_MAX) is damage, not a destination: it reads as the empty
-// text. A line too long to hold such a field with its quotes is read past without being kept, as one
-// empty field (or empty line); it also ends a quoted field that runs into it. A quoted field that runs
-// past the bound over several lines ends at the end of the line where it did. So a huge or binary file
-// is read in bounded memory and time, and the lines after the damage still give their fields.
+#include <limits>
+#include <optional>
+
+// One line of a text file, without its line end.
+struct TextLine
+{
+    QByteArray bytes; // at most the bound the line was read with: the beginning of a longer line
+    QByteArray end;   // "\r\n" or "\n"; empty for a last line without one, and for a cut line
+    bool cut = false; // the line was longer than the bound; the rest was read past, not kept
+
+    // The line in the locale's narrow character set.
+    QString text() const { return QString::fromLocal8Bit(bytes); }
+};
+
+// How much of a file is read for showing it.
+struct TextBounds
+{
+    int maxRows = 0;
+    qint64 maxBytes = 0;       // no row is begun once this much has been read, line ends included
+    qsizetype maxRowBytes = 0; // a longer line gives its beginning as its row
+};
+
+// The rows read for showing a file.
+struct TextRows
+{
+    QStringList rows; // one per line, without the line end, in the locale's narrow character set
+    bool cut = false; // a bound stopped the reading before the end of the file
+    Result result;    // a read failed: rows holds the lines before it
+};
+
+// Reads a regular file line by line. Lines end in LF or CR LF; a lone CR stays in its line. Memory and
+// time stay bounded whatever the file holds: of a line longer than the caller's bound only the beginning
+// is kept and the rest is read past in pieces, so a huge or binary file is harmless.
 class TextFileReader
 {
 public:
-    static constexpr qsizetype MaxFieldBytes = 4096;
-    static constexpr qsizetype MaxLineBytes = MaxFieldBytes + 2;
+    static constexpr qint64 NoLimit = std::numeric_limits<qint64>::max();
 
     TextFileReader() = default;
     TextFileReader(const TextFileReader&) = delete;
     TextFileReader& operator=(const TextFileReader&) = delete;
 
-    // Fails when the file does not exist, is not a regular file or cannot be read.
-    bool open(const QString& path);
+    // Fails (Fault::System with the errno) when the file does not exist, is not a regular file or cannot
+    // be read.
+    Result open(const QString& path);
     void close();
     bool isOpen() const { return m_file.isOpen(); }
 
-    // Next comma-separated field: surrounding blanks dropped; a field that begins with a double quote
-    // runs to the next double quote (also across lines), quotes dropped; an empty line is one empty field.
-    // Fails past the last line.
-    bool readField(QString& target);
-    // Whether the last field read was the whole of its line (not one of several fields on it, not running
-    // over a line end, not cut as damage), and that line's bytes without the line end. Writing those
-    // bytes back as a line gives the same field, whatever the character set makes of them.
-    bool lastFieldWasLine() const { return m_fieldWasLine; }
-    QByteArray lastFieldLine() const { return m_fieldWasLine ? m_line : QByteArray(); }
-
-    // Next whole line without its line end. Fails past the last line.
-    bool readLine(QString& target);
-
     // True when nothing is left to read.
     bool atEnd() const;
+    // Bytes read since open, line ends and lines read past included.
+    qint64 bytesRead() const { return m_bytesRead; }
+
+    // The next line, keeping at most maxBytes of it. Reading past the rest of a longer line stops at its
+    // end or once bytesRead() has reached readLimit. Nothing past the last line or when a read fails
+    // (error() tells).
+    std::optional<TextLine> readLine(qsizetype maxBytes, qint64 readLimit = NoLimit);
+    // What the last failed read met; success while no read has failed.
+    const Result& error() const { return m_error; }
+
+    // The lines from here on as rows, within bounds.
+    TextRows readRows(const TextBounds& bounds);
 
 private:
-    bool fetchLine();
-
     QFile m_file;
-    QByteArray m_line;
-    QByteArray m_lineEnd; // "\r\n", "\n" or empty for a last line without one
-    qsizetype m_pos = 0;
-    bool m_inLine = false;      // a comma left more fields on the current line
-    bool m_lineTooLong = false; // the current line was longer than MaxLineBytes and was not kept
-    bool m_fieldWasLine = false;
+    QString m_path;
+    QByteArray m_buffer;
+    qint64 m_bytesRead = 0;
+    Result m_error;
 };

@@ -2,10 +2,10 @@
 
 #include "AppInfo.h"
 #include "FolderBrowser.h"
+#include "ListFileFormat.h"
 #include "Paths.h"
 #include "SequenceInference.h"
 #include "SlotAccess.h"
-#include "TextFile.h"
 #include "WorkValue.h"
 
 QString ListFile::windowCaption()
@@ -19,15 +19,18 @@ void loadDestinations(LoadTarget& t)
     t.ws.ChangeFrag = WorkValue::int16(0);
 
     t.ws.IniFile = Paths::inFolder(t.listFileFolder, ListFile::fileName());
-    TextFileReader file;
+    ListFile::FieldReader file;
     file.open(t.ws.IniFile.toText()); // a missing file makes every field read below fail
 
     // A failed read keeps the last field read: slots past a short file repeat it.
     QString readValue;
     for (int i = 0; i < SlotCount; ++i) {
         t.ws.PathFrag = WorkValue::int16(0);
-        const bool hadField = file.readField(readValue);
-        if (!hadField)
+        const std::optional<QString> field = file.readField();
+        const bool hadField = field.has_value();
+        if (hadField)
+            readValue = *field;
+        else
             t.ws.PathFrag = WorkValue::int16(1);
         const bool wasLine = hadField && file.lastFieldWasLine();
         const QByteArray line = wasLine ? file.lastFieldLine() : QByteArray();

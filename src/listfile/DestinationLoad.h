@@ -11,10 +11,6 @@ class SlotAccess;
 struct Workspace;
 
 namespace ListFile {
-inline QString fileName()
-{
-    return QStringLiteral("mavelor.ini");
-}
 // The main window's caption: "Mavelor  Ver.1.0.37".
 QString windowCaption();
 } // namespace ListFile

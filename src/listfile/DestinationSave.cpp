@@ -2,52 +2,10 @@
 
 #include "AppInfo.h"
 #include "HostServices.h"
+#include "ListFileFormat.h"
 #include "SlotAccess.h"
 #include "TextFileWriter.h"
 #include "WorkValue.h"
-
-namespace {
-// The field read drops spaces and tabs around a field.
-bool isBlank(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
-bool needsQuotes(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    return text.contains(u',') || text.contains(u'\n') || text.contains(u'\r') || isBlank(text.front()) ||
-           isBlank(text.back()) || text.front() == u'"';
-}
-} // namespace
-
-bool ListFile::lineFor(const QString& destination, QString& line)
-{
-    if (!needsQuotes(destination)) {
-        line = destination;
-        return true;
-    }
-    if (destination.contains(u'"')) {
-        // As it is; only a line break may not stay, or it would move every later slot to another line.
-        line = destination;
-        line.replace(u'\r', u' ').replace(u'\n', u' ');
-        return false;
-    }
-    line = u'"' + destination + u'"';
-    return true;
-}
-
-QByteArray ListFile::lineBytesFor(const QString& destination, const LoadedSlot* loaded)
-{
-    // A slot still as the load left it keeps its line's own bytes: they may be in another character set,
-    // which the text shown cannot give back.
-    if (loaded && loaded->wasLine && destination == loaded->text)
-        return loaded->line;
-    QString line;
-    lineFor(destination, line);
-    return line.toLocal8Bit();
-}
 
 bool ListFile::writeDestinations(const QString& fileName, const QStringList& destinations, QString& reason)
 {

@@ -18,18 +18,6 @@ inline QString overwriteQuestion()
     return QStringLiteral("ファイルを上書きします。");
 }
 
-// The line that brings a destination back unchanged through the field read. Most destinations are
-// written as they are; one that the field read would split or trim (a comma, a line break, blanks at
-// either end) or that begins with a double quote is written as one quoted field. Returns false when no
-// line can do it, as the field read has no escape for a double quote inside a quoted field: that
-// destination is written as it is (line breaks as blanks), and the next load reads it the way the field
-// read reads such a line.
-bool lineFor(const QString& destination, QString& line);
-
-// The bytes of the line for one slot: the line the load found, when the slot still holds what the load
-// put there from that whole line; otherwise the line lineFor gives, in the file's character set.
-QByteArray lineBytesFor(const QString& destination, const LoadedSlot* loaded);
-
 // Puts the 16 destinations, slot 0 first, in place of the file named fileName: exactly 16 lines, each
 // ended by CR LF. The file is replaced in one step, so on failure the former file stays as it was and
 // reason tells why.

@@ -3,26 +3,9 @@
 #include "AppInfo.h"
 #include "DestinationSave.h"
 #include "HostServices.h"
+#include "ListFileFormat.h"
 #include "SlotAccess.h"
-#include "TextFile.h"
 #include "WorkValue.h"
-
-QStringList ListFile::readFields(const QString& fileName, int* fieldsRead)
-{
-    QStringList fields;
-    int read = 0;
-    TextFileReader file;
-    file.open(fileName); // a missing file makes every read below fail
-    for (int i = 0; i < SlotCount; ++i) {
-        QString field;
-        read += file.readField(field) ? 1 : 0; // a failed read leaves it empty
-        fields.push_back(field);
-    }
-    file.close();
-    if (fieldsRead)
-        *fieldsRead = read;
-    return fields;
-}
 
 ExitOutcome runExitCheck(Workspace& ws, const SlotAccess& slots, HostServices& host,
                          const LoadedSlots* loaded)

@@ -15,10 +15,6 @@ inline QString changedQuestion()
 {
     return QStringLiteral("内容は変更されています。保存しますか？");
 }
-
-// The first 16 fields of the file. A field that cannot be read, because the file is missing,
-// unreadable or short, counts as the empty text; fieldsRead, when given, receives how many were read.
-QStringList readFields(const QString& fileName, int* fieldsRead = nullptr);
 } // namespace ListFile
 
 enum class ExitOutcome

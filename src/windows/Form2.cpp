@@ -4,12 +4,11 @@
 #include "Form1.h"
 #include "HostServices.h"
 #include "Paths.h"
+#include "TextFile.h"
 #include "Twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
@@ -31,55 +30,6 @@ QString ManualText::unreadableRow()
 QString ManualText::cutRow()
 {
     return QStringLiteral("（説明書が長すぎるため、ここから先は表示していません）");
-}
-
-QStringList ManualText::readRows(const QString& path, bool* opened)
-{
-    if (opened)
-        *opened = false;
-    // Only a regular file: a pipe or device of that name would block or never end.
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        return {unreadableRow()};
-    if (opened)
-        *opened = true;
-
-    QStringList rows;
-    qint64 bytes = 0;
-    // Room for a row of MaxRowBytes and its CR LF.
-    char buffer[ManualLimits::MaxRowBytes + 3];
-    while (!file.atEnd()) {
-        if (rows.size() >= ManualLimits::MaxRows || bytes >= ManualLimits::MaxBytes) {
-            rows.push_back(cutRow());
-            break;
-        }
-        const qint64 got = file.readLine(buffer, sizeof buffer);
-        if (got < 0) {
-            rows.push_back(unreadableRow());
-            break;
-        }
-        bytes += got;
-        QByteArray line(buffer, got);
-        if (line.endsWith('\n')) {
-            line.chop(1);
-            if (line.endsWith('\r'))
-                line.chop(1);
-        } else {
-            // An overlong line keeps its first part; the rest is read past, within the byte bound.
-            while (!file.atEnd() && bytes < ManualLimits::MaxBytes) {
-                const qint64 skipped = file.readLine(buffer, sizeof buffer);
-                if (skipped <= 0)
-                    break;
-                bytes += skipped;
-                if (buffer[skipped - 1] == '\n')
-                    break;
-            }
-        }
-        line.truncate(ManualLimits::MaxRowBytes);
-        rows.push_back(QString::fromLocal8Bit(line));
-    }
-    return rows;
 }
 
 Form2::Form2(Form1& main) : m_main(main)
@@ -148,11 +98,20 @@ void Form2::Form_Load()
 {
     TextFile = Paths::inFolder(m_main.host().manualFolder(), ManualText::fileName());
     List1->clear();
-    bool opened = false;
-    List1->addItems(ManualText::readRows(TextFile, &opened));
-    // The row names the file; its full name is one hover away.
-    if (!opened)
+    TextFileReader file;
+    if (!file.open(TextFile)) {
+        List1->addItem(ManualText::unreadableRow());
+        // The row names the file; its full name is one hover away.
         List1->item(0)->setToolTip(TextFile);
+        return;
+    }
+    const TextRows text =
+        file.readRows({ManualLimits::MaxRows, ManualLimits::MaxBytes, ManualLimits::MaxRowBytes});
+    List1->addItems(text.rows);
+    if (!text.result)
+        List1->addItem(ManualText::unreadableRow());
+    else if (text.cut)
+        List1->addItem(ManualText::cutRow());
 }
 
 void Form2::Command1_Click()

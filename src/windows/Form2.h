@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
 class Form1;
@@ -22,14 +21,10 @@ inline QString fileName()
 {
     return QStringLiteral("readme.txt");
 }
-// The single row shown when the manual cannot be opened.
+// The single row shown when the manual cannot be opened; the last one when a read fails.
 QString unreadableRow();
 // The last row when the manual was cut at one of the bounds above.
 QString cutRow();
-// The rows of the manual: one per line, without the line end, in the locale's narrow character set.
-// Never fails: a file that cannot be opened gives the one row unreadableRow() and opened = false;
-// one cut at a bound ends with cutRow().
-QStringList readRows(const QString& path, bool* opened = nullptr);
 } // namespace ManualText
 
 // The manual window: readme.txt from the program folder, one line per row, and a button that closes it.
