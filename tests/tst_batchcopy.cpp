@@ -7,7 +7,6 @@
 #include "TestDir.h"
 #include "TestMounts.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -40,12 +39,9 @@ QMap<QString, QByteArray> contents(const QStringList& folders)
     for (const QString& folder : folders) {
         const QDir dir(folder);
         for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            QFile file(dir.filePath(name));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            hash.addData(&file);
-            sums.insert(QDir::cleanPath(dir.filePath(name)), hash.result().toHex());
+            const QByteArray sum = fileChecksum(dir.filePath(name));
+            if (!sum.isEmpty())
+                sums.insert(QDir::cleanPath(dir.filePath(name)), sum);
         }
     }
     return sums;

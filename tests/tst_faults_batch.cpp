@@ -9,7 +9,6 @@
 #include "TestDir.h"
 #include "TestMounts.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -49,7 +48,7 @@ QMap<QByteArray, QByteArray> contents(const QString& folder)
             const int fd = ::open(full.constData(), O_RDONLY | O_CLOEXEC);
             if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
                 continue;
-            sums.insert(name, sha(file.readAll()));
+            sums.insert(name, checksum(file.readAll()));
         }
         ::closedir(dir);
     }
@@ -380,7 +379,7 @@ void TestFaultsBatch::filesNamedLikeTemporaries()
         const BatchOutcome result = runBatch(plan, move);
         QCOMPARE(outcomeText(result), QStringLiteral("D"));
         auto after = dir.checksums(QStringLiteral("dst"));
-        QCOMPARE(after.take(QStringLiteral("photo0001.jpg")), sha(patterned(1000, 'a')));
+        QCOMPARE(after.take(QStringLiteral("photo0001.jpg")), checksum(patterned(1000, 'a')));
         QCOMPARE(after, before);
         QVERIFY(::unlink(QFile::encodeName(dst + QStringLiteral("/photo0001.jpg")).constData()) == 0);
     }
@@ -540,8 +539,8 @@ void TestFaultsBatch::existingTarget()
             QCOMPARE(dir.read(QStringLiteral("dst/photo0001.jpg/inside.jpg")), old);
         return;
     }
-    QCOMPARE(dstAfter.value("photo0001.jpg"), sha(data));
-    QCOMPARE(srcAfter.value("a.jpg"), move ? QByteArray() : sha(data));
+    QCOMPARE(dstAfter.value("photo0001.jpg"), checksum(data));
+    QCOMPARE(srcAfter.value("a.jpg"), move ? QByteArray() : checksum(data));
     struct stat st;
     QVERIFY(::lstat(targetName.constData(), &st) == 0 && S_ISREG(st.st_mode));
     QCOMPARE(result.written, *fileStamp(target));
@@ -556,7 +555,7 @@ void TestFaultsBatch::existingTarget()
     if (atName == QLatin1String("file")) {
         QFile trashed(result.trashed);
         QVERIFY(trashed.open(QIODevice::ReadOnly));
-        QCOMPARE(sha(trashed.readAll()), sha(old));
+        QCOMPARE(checksum(trashed.readAll()), checksum(old));
     } else {
         QVERIFY(S_ISLNK(st.st_mode));
     }
@@ -624,13 +623,13 @@ void TestFaultsBatch::sourceChangedDuringMove()
     // The copy of what was read stays; the source, as the other program left it, stays too.
     QFile copy(target);
     QVERIFY(copy.open(QIODevice::ReadOnly));
-    QCOMPARE(sha(copy.readAll()), sha(data));
+    QCOMPARE(checksum(copy.readAll()), checksum(data));
     if (ok) {
         QVERIFY(!QFileInfo::exists(source));
         return;
     }
     QVERIFY(result.reason.contains(QStringLiteral("変更")));
-    QCOMPARE(sha(dir.read(QStringLiteral("src/log.txt"))), sha(expectedSource));
+    QCOMPARE(checksum(dir.read(QStringLiteral("src/log.txt"))), checksum(expectedSource));
     QCOMPARE(dir.exists(QStringLiteral("src/log.txt")), !expectedSource.isEmpty());
 }
 
@@ -732,7 +731,7 @@ void TestFaultsBatch::procHidden()
     QCOMPARE(WEXITSTATUS(status), 0);
     QFile copy(target);
     QVERIFY(copy.open(QIODevice::ReadOnly));
-    QCOMPARE(sha(copy.readAll()), sha(data));
+    QCOMPARE(checksum(copy.readAll()), checksum(data));
     QCOMPARE(dir.exists(QStringLiteral("src/a.jpg")), !move);
     const auto after = contents(dst);
     for (auto it = after.cbegin(); it != after.cend(); ++it)
@@ -781,9 +780,9 @@ void TestFaultsBatch::twoWriters()
         for (const QString& path : {target, resultA.trashed, resultB.trashed}) {
             QFile file(path);
             if (!path.isEmpty() && file.open(QIODevice::ReadOnly))
-                found.insert(sha(file.readAll()));
+                found.insert(checksum(file.readAll()));
         }
-        QCOMPARE(found, (QSet<QByteArray>{sha(a), sha(b)}));
+        QCOMPARE(found, (QSet<QByteArray>{checksum(a), checksum(b)}));
         QCOMPARE(dir.exists(QStringLiteral("src/a%1.jpg").arg(round)), !move);
     }
 }

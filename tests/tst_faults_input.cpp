@@ -8,7 +8,6 @@
 #include "TextFile.h"
 #include "WindowFixture.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>

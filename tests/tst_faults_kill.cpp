@@ -9,7 +9,6 @@
 #include "NaturalOrder.h"
 #include "TestDir.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
