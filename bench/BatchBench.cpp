@@ -1,8 +1,7 @@
 // Copying and moving every file of a folder through the batch engine, to set against cp and mv.
 #include "BatchCopy.h"
 #include "BenchCommand.h"
-#include "FolderScan.h"
-#include "NaturalOrder.h"
+#include "SlotClick.h"
 
 #include <QTextStream>
 
@@ -15,28 +14,17 @@ int runFolder(const QStringList& args, bool move)
         return 2;
     }
     bool ok = false;
-    QStringList names = scanFolder(args.at(0), EntryKind::Files, &ok);
+    const QStringList names = listedFiles(args.at(0), &ok);
     if (!ok) {
         err << "cannot read " << args.at(0) << '\n';
         return 2;
     }
-    sortNatural(names);
 
-    // Same names in DST: the plan the window would make, minus the renumbering.
-    const QString from = args.at(0) + QLatin1Char('/');
-    const QString to = args.at(1) + QLatin1Char('/');
-    BatchPlan plan;
-    plan.items.reserve(names.size());
-    for (const QString& name : names) {
-        BatchItem item;
-        item.name = name;
-        item.oldName = from + name;
-        item.newName = to + name;
-        item.extension = nameExtension(name);
-        plan.items.push_back(std::move(item));
-    }
+    // Every file selected and numbered from 0 into DST, planned as a click on a slot's button would.
+    const BatchPlan plan =
+        SlotClick{args.at(0), names, args.at(1) + QLatin1Char('/'), QString(), QStringLiteral("0")}.plan();
     const BatchOutcome outcome = runBatch(plan, move);
-    if (outcome.failedCount() > 0) {
+    if (outcome.failedCount() > 0 || plan.outOfRange) {
         err << batchReport(plan, outcome) << '\n';
         return 1;
     }

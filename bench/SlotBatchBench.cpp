@@ -2,62 +2,12 @@
 // news handed back to the window's thread), to set against the engine alone in `copy`.
 #include "BatchCopy.h"
 #include "BenchCommand.h"
-#include "FolderBrowser.h"
-#include "FolderScan.h"
-#include "NaturalOrder.h"
-#include "SlotAccess.h"
 #include "SlotBatch.h"
+#include "SlotClick.h"
 
 #include <QTextStream>
 
-#include <numeric>
-
 namespace {
-// One slot aimed at DST; only its number is written, as the window's would be.
-class BenchSlots : public SlotAccess
-{
-public:
-    QString destination;
-    QString number = QStringLiteral("0");
-    int numberWrites = 0;
-
-    QString copyPath(int) const override { return destination; }
-    void setCopyPath(int, const QString&) override {}
-    QString fileName(int) const override { return QString(); }
-    void setFileName(int, const QString&) override {}
-    QString fileNo(int) const override { return number; }
-    void setFileNo(int, const QString& text) override
-    {
-        number = text;
-        ++numberWrites;
-    }
-    void setStartRenCaption(int, const QString&) override {}
-    void setStartRenEnabled(int, bool) override {}
-};
-
-// SRC with every file selected.
-class BenchBrowser : public FolderBrowser
-{
-public:
-    QString folder;
-    QStringList names;
-
-    bool setDrive(const QString&) override { return true; }
-    QString dirPath() const override { return folder; }
-    bool setDirPath(const QString&) override { return true; }
-    bool setFilePath(const QString&) override { return true; }
-    int fileCount() const override { return static_cast<int>(names.size()); }
-    QString fileNameAt(int index) const override { return names.value(index); }
-    bool fileSelected(int) const override { return true; }
-    QList<int> selectedFiles() const override
-    {
-        QList<int> rows(names.size());
-        std::iota(rows.begin(), rows.end(), 0);
-        return rows;
-    }
-    void refreshFiles() override {}
-};
-
 int runSlotCopy(const QStringList& args)
 {
     QTextStream err(stderr);
@@ -65,19 +15,18 @@ int runSlotCopy(const QStringList& args)
         err << "usage: mavelor-bench slotcopy SRC DST\n";
         return 2;
     }
-    BenchBrowser browser;
-    browser.folder = args.at(0);
     bool ok = false;
-    browser.names = scanFolder(args.at(0), EntryKind::Files, &ok);
+    const QStringList names = listedFiles(args.at(0), &ok);
     if (!ok) {
         err << "cannot read " << args.at(0) << '\n';
         return 2;
     }
-    sortNatural(browser.names);
-    BenchSlots slots;
-    slots.destination = args.at(1) + QLatin1Char('/');
+    // The same click as `copy` plans, run the window's way.
+    const SlotClick click{args.at(0), names, args.at(1) + QLatin1Char('/'), QString(), QStringLiteral("0")};
+    FakeSlots slots = click.slots();
+    FakeBrowser browser = click.browser();
 
-    SlotBatch batch(slots, browser, 0, false);
+    SlotBatch batch(slots, browser, SlotClick::Slot, false);
     const BatchOutcome& outcome = batch.run();
     if (outcome.failedCount() > 0 || batch.plan().outOfRange) {
         err << batchReport(batch.plan(), outcome) << '\n';

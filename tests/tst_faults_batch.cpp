@@ -3,9 +3,8 @@
 // no temporary file is left, and every file that was not copied is reported.
 #include "BatchCopy.h"
 #include "FileCopy.h"
-#include "FolderScan.h"
 #include "NativeName.h"
-#include "NaturalOrder.h"
+#include "SlotClick.h"
 #include "TestDir.h"
 #include "TestMounts.h"
 
@@ -67,19 +66,11 @@ QByteArray baseName(const QString& full)
     return bytes.mid(bytes.lastIndexOf('/') + 1);
 }
 
+// Every file of the folder selected, as a click on the slot's button would plan it.
 BatchPlan planFor(const QString& src, const QString& destinationText, const QString& fixedPart,
                   const QString& start)
 {
-    // The names as the file list has them: one scan of the folder, in natural order.
-    QStringList names = scanFolder(src, EntryKind::Files);
-    sortNatural(names);
-    BatchRequest request;
-    request.newPath = destinationText;
-    request.oldPath = src + QLatin1Char('/');
-    request.fixedPart = fixedPart;
-    request.startNumber = start;
-    request.selectedNames = names;
-    return planBatch(request);
+    return SlotClick{src, listedFiles(src), destinationText, fixedPart, start}.plan();
 }
 
 QString outcomeText(const BatchOutcome& outcome)

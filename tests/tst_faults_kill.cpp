@@ -5,8 +5,7 @@
 // it at a known place in the batch; from outside, a pipe's delay would blur it.
 #include "BatchCopy.h"
 #include "FileCopy.h"
-#include "FolderScan.h"
-#include "NaturalOrder.h"
+#include "SlotClick.h"
 #include "TestDir.h"
 
 #include <QDir>
@@ -26,17 +25,10 @@
 #include <unistd.h>
 
 namespace {
+// Every file of the folder selected, as a click on the slot's button would plan it.
 BatchPlan planFor(const QString& src, const QString& dst, const QString& fixedPart, const QString& start)
 {
-    QStringList names = scanFolder(src, EntryKind::Files);
-    sortNatural(names);
-    BatchRequest request;
-    request.newPath = dst + QLatin1Char('/');
-    request.oldPath = src + QLatin1Char('/');
-    request.fixedPart = fixedPart;
-    request.startNumber = start;
-    request.selectedNames = names;
-    return planBatch(request);
+    return SlotClick{src, listedFiles(src), dst + QLatin1Char('/'), fixedPart, start}.plan();
 }
 
 void killSelfAfter(unsigned long delayUs)
