@@ -2,34 +2,24 @@
 // news handed back to the window's thread), to set against the engine alone in `copy`.
 #include "BatchCopy.h"
 #include "BenchCommand.h"
+#include "FolderClick.h"
 #include "SlotBatch.h"
-#include "SlotClick.h"
 
 #include <QTextStream>
 
 namespace {
 int runSlotCopy(const QStringList& args)
 {
-    QTextStream err(stderr);
-    if (args.size() != 2) {
-        err << "usage: mavelor-bench slotcopy SRC DST\n";
-        return 2;
-    }
-    bool ok = false;
-    const QStringList names = listedFiles(args.at(0), &ok);
-    if (!ok) {
-        err << "cannot read " << args.at(0) << '\n';
-        return 2;
-    }
     // The same click as `copy` plans, run the window's way.
-    const SlotClick click{args.at(0), names, args.at(1) + QLatin1Char('/'), QString(), QStringLiteral("0")};
-    FakeSlots slots = click.slots();
-    FakeBrowser browser = click.browser();
-
+    const std::optional<SlotClick> click = folderClick(QStringLiteral("slotcopy"), args);
+    if (!click)
+        return 2;
+    FakeSlots slots = click->slots();
+    FakeBrowser browser = click->browser();
     SlotBatch batch(slots, browser, SlotClick::Slot, false);
     const BatchOutcome& outcome = batch.run();
     if (outcome.failedCount() > 0 || batch.plan().outOfRange) {
-        err << batchReport(batch.plan(), outcome) << '\n';
+        QTextStream(stderr) << batchReport(batch.plan(), outcome) << '\n';
         return 1;
     }
     return 0;

@@ -20,14 +20,6 @@ QList<frmAbout*> openAboutWindows()
     }
     return found;
 }
-
-QStringList rowsOf(const QListWidget* list)
-{
-    QStringList rows;
-    for (int i = 0; i < list->count(); ++i)
-        rows.push_back(list->item(i)->text());
-    return rows;
-}
 } // namespace
 
 class TestAboutWindow : public QObject

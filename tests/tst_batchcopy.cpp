@@ -1,5 +1,6 @@
 // The batch engine against the hazards that lose files: every file's content is compared by
 // checksum before and after, in copy mode and in move mode.
+#include "BatchChecks.h"
 #include "BatchCopy.h"
 #include "FileCopy.h"
 #include "FolderScan.h"
@@ -219,14 +220,6 @@ QStringList describeFolder(const QString& folder)
 BatchPlan inPlacePlan(const QString& folder, const QStringList& selected, const QString& start)
 {
     return SlotClick{folder, selected, folder + QLatin1Char('/'), QStringLiteral("photo"), start}.plan();
-}
-
-QString outcomeText(const BatchOutcome& outcome)
-{
-    QString text;
-    for (const ItemOutcome& item : outcome.items)
-        text += QLatin1Char("NDSF"[static_cast<int>(item.state)]);
-    return text;
 }
 } // namespace
 

@@ -16,15 +16,6 @@
 namespace {
 constexpr int Slot = 2;
 
-void selectNames(Form1& form, const QStringList& names)
-{
-    for (int row = 0; row < form.File1->count(); ++row) {
-        if (names.contains(form.File1->nameAt(row)))
-            form.File1->selectionModel()->select(form.File1->model()->index(row, 0),
-                                                 QItemSelectionModel::Select);
-    }
-}
-
 // name=content for every file of a folder.
 QStringList listed(const QString& folder)
 {

@@ -20,9 +20,6 @@
 namespace {
 constexpr int Slot = 3;
 
-// Selects the named entries of the file list, as clicks with Ctrl would.
-void selectNames(Form1& form, const QStringList& names);
-
 // Files made and selected in src/ (each holding its own name unless made before), the slot aimed at dst/.
 struct BatchSetup
 {
@@ -56,15 +53,6 @@ struct BatchSetup
         return true;
     }
 };
-
-void selectNames(Form1& form, const QStringList& names)
-{
-    for (int row = 0; row < form.File1->count(); ++row) {
-        if (names.contains(form.File1->nameAt(row)))
-            form.File1->selectionModel()->select(form.File1->model()->index(row, 0),
-                                                 QItemSelectionModel::Select);
-    }
-}
 
 BatchProgress* visibleProgress()
 {

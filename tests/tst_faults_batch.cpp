@@ -1,6 +1,7 @@
 // The batch against faults of the disk, of the source files and of their names. Whatever happens,
 // every selected file's content is complete under its old or its new name, no target is cut short,
 // no temporary file is left, and every file that was not copied is reported.
+#include "BatchChecks.h"
 #include "BatchCopy.h"
 #include "FileCopy.h"
 #include "NativeName.h"
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -54,12 +54,6 @@ QMap<QByteArray, QByteArray> contents(const QString& folder)
     return sums;
 }
 
-bool isTemporaryName(const QByteArray& name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\.mavelor-[A-Za-z0-9]+$"));
-    return pattern.match(QString::fromLatin1(name)).hasMatch();
-}
-
 QByteArray baseName(const QString& full)
 {
     const QByteArray bytes = NativeName::encode(full);
@@ -71,14 +65,6 @@ BatchPlan planFor(const QString& src, const QString& destinationText, const QStr
                   const QString& start)
 {
     return SlotClick{src, listedFiles(src), destinationText, fixedPart, start}.plan();
-}
-
-QString outcomeText(const BatchOutcome& outcome)
-{
-    QString text;
-    for (const ItemOutcome& item : outcome.items)
-        text += QLatin1Char("NDSF"[static_cast<int>(item.state)]);
-    return text;
 }
 } // namespace
 
@@ -139,7 +125,7 @@ void TestFaultsBatch::verifyNoLoss(const BatchPlan& plan, const BatchOutcome& ou
     }
     for (const QMap<QByteArray, QByteArray>* files : {&srcAfter, &dstAfter}) {
         for (auto it = files->cbegin(); it != files->cend(); ++it)
-            QVERIFY2(!isTemporaryName(it.key()), it.key().constData());
+            QVERIFY2(!isTemporaryName(QString::fromLatin1(it.key())), it.key().constData());
     }
     // Nothing else appeared or changed in the destination.
     for (auto it = dstAfter.cbegin(); it != dstAfter.cend(); ++it) {
@@ -519,7 +505,7 @@ void TestFaultsBatch::existingTarget()
     QVERIFY(QDir(cwdNow).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     for (const auto* files : {&srcAfter, &dstAfter}) {
         for (auto it = files->cbegin(); it != files->cend(); ++it)
-            QVERIFY2(!isTemporaryName(it.key()), it.key().constData());
+            QVERIFY2(!isTemporaryName(QString::fromLatin1(it.key())), it.key().constData());
     }
     if (!ok) {
         QVERIFY(!result.reason.isEmpty() && result.error != 0);
@@ -726,7 +712,7 @@ void TestFaultsBatch::procHidden()
     QCOMPARE(dir.exists(QStringLiteral("src/a.jpg")), !move);
     const auto after = contents(dst);
     for (auto it = after.cbegin(); it != after.cend(); ++it)
-        QVERIFY2(!isTemporaryName(it.key()), it.key().constData());
+        QVERIFY2(!isTemporaryName(QString::fromLatin1(it.key())), it.key().constData());
 }
 
 void TestFaultsBatch::twoWriters_data()

@@ -3,6 +3,7 @@
 // way the window does and, once AFTER files are finished, has a second thread send SIGKILL to the
 // process DELAY microseconds later, while the batch goes on. Timing the kill inside the helper puts
 // it at a known place in the batch; from outside, a pipe's delay would blur it.
+#include "BatchChecks.h"
 #include "BatchCopy.h"
 #include "FileCopy.h"
 #include "SlotClick.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QtTest>
 
 #include <chrono>
@@ -64,13 +64,6 @@ QMap<QString, QByteArray> contents(const QString& folder)
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
         sums.insert(name, fileChecksum(dir.filePath(name)));
     return sums;
-}
-
-// The temporary files of the copy: a hidden name that no user file of the series can have.
-bool isTemporaryName(const QString& name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\.mavelor-[A-Za-z0-9]+$"));
-    return pattern.match(name).hasMatch();
 }
 } // namespace
 

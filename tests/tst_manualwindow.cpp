@@ -21,14 +21,6 @@
 #endif
 
 namespace {
-QStringList rowsOf(const QListWidget* list)
-{
-    QStringList rows;
-    for (int i = 0; i < list->count(); ++i)
-        rows.push_back(list->item(i)->text());
-    return rows;
-}
-
 QByteArray repeatedLines(const QByteArray& line, int count)
 {
     QByteArray bytes;

@@ -1,7 +1,9 @@
 #include "WindowFixture.h"
 
 #include "Form1.h"
+#include "ui/FileList.h"
 
+#include <QListWidget>
 #include <QtTest>
 
 WindowFixture::WindowFixture() = default;
@@ -79,6 +81,23 @@ bool WindowFixture::show()
 {
     m_form->start();
     return QTest::qWaitForWindowActive(m_form.get());
+}
+
+void selectNames(Form1& form, const QStringList& names)
+{
+    for (int row = 0; row < form.File1->count(); ++row) {
+        if (names.contains(form.File1->nameAt(row)))
+            form.File1->selectionModel()->select(form.File1->model()->index(row, 0),
+                                                 QItemSelectionModel::Select);
+    }
+}
+
+QStringList rowsOf(const QListWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows.push_back(list->item(i)->text());
+    return rows;
 }
 
 void WindowFixture::closeWindow()

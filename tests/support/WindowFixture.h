@@ -11,6 +11,7 @@
 #include <memory>
 
 class Form1;
+class QListWidget;
 
 // The main window as every window test has it: a temporary folder, a Trash of the test's own, host
 // services on a program folder and Form1 on them. begin() in init(), end() in cleanup().
@@ -61,3 +62,8 @@ private:
     std::unique_ptr<BoxHand> m_hand;
     std::unique_ptr<Form1> m_form;
 };
+
+// Selects the named entries of the main window's file list, as clicks with Ctrl would.
+void selectNames(Form1& form, const QStringList& names);
+// The texts of a list's rows, top to bottom.
+QStringList rowsOf(const QListWidget* list);
