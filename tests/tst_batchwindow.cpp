@@ -535,7 +535,6 @@ void TestBatchWindow::closeWaitsForTheBatch()
     TestDir& dir = batch.dir;
     ScriptedHost& host = batch.host;
     Form1& form = *batch.form;
-    const QString dst = batch.dst;
     // The exit check may ask whether to save the slots: no.
     host.queueAnswers({MsgBox::No});
 
