@@ -47,7 +47,7 @@ private:
     WindowFixture m_window;
     QString trashFolder(const char* sub) const { return m_window.trashFolder(QLatin1String(sub)); }
 
-    // The batch as the user runs it: folder, selection, slot texts, a click.
+    // The fixture's folder, host and window as the batch below uses them.
     struct Run
     {
         TestDir& dir;
@@ -55,6 +55,7 @@ private:
         Form1* form;
     };
     Run makeRun();
+    // The batch as the user runs it: folder, selection, slot texts, a click.
     // replaces: the batch puts files aside in the Trash and says so in its report.
     static bool runBatch(Run& run, const QString& src, const QStringList& selected, const QString& dst,
                          bool move, bool replaces = false);
