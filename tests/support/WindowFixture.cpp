@@ -71,12 +71,6 @@ Form1& WindowFixture::makeWithRealBoxes(const QString& programFolder)
     return *m_form;
 }
 
-bool WindowFixture::open(const QString& programFolder)
-{
-    make(programFolder);
-    return show();
-}
-
 bool WindowFixture::show()
 {
     m_form->start();

@@ -39,12 +39,9 @@ public:
     Form1& make(const QString& programFolder);
     // The same with the desktop's real message boxes, which boxHand() answers.
     Form1& makeWithRealBoxes(const QString& programFolder);
-    // make(), then the program's start, and waits until the window is active.
-    bool open(const QString& programFolder);
     // The program's start of the window made before, waiting until it is active.
     bool show();
 
-    Form1& form() { return *m_form; }
     ScriptedHost& host() { return *m_scripted; }
     RealBoxHost& realHost() { return *m_real; }
     BoxHand& boxHand() { return *m_hand; }
