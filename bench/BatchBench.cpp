@@ -1,43 +1,21 @@
 // Copying and moving every file of a folder through the batch engine, to set against cp and mv.
 #include "BatchCopy.h"
 #include "BenchCommand.h"
-#include "FolderScan.h"
-#include "NaturalOrder.h"
+#include "FolderClick.h"
 
 #include <QTextStream>
 
 namespace {
 int runFolder(const QStringList& args, bool move)
 {
-    QTextStream err(stderr);
-    if (args.size() != 2) {
-        err << "usage: mavelor-bench " << (move ? "move" : "copy") << " SRC DST\n";
+    const std::optional<SlotClick> click =
+        folderClick(move ? QStringLiteral("move") : QStringLiteral("copy"), args);
+    if (!click)
         return 2;
-    }
-    bool ok = false;
-    QStringList names = scanFolder(args.at(0), EntryKind::Files, &ok);
-    if (!ok) {
-        err << "cannot read " << args.at(0) << '\n';
-        return 2;
-    }
-    sortNatural(names);
-
-    // Same names in DST: the plan the window would make, minus the renumbering.
-    const QString from = args.at(0) + QLatin1Char('/');
-    const QString to = args.at(1) + QLatin1Char('/');
-    BatchPlan plan;
-    plan.items.reserve(names.size());
-    for (const QString& name : names) {
-        BatchItem item;
-        item.name = name;
-        item.oldName = from + name;
-        item.newName = to + name;
-        item.extension = nameExtension(name);
-        plan.items.push_back(std::move(item));
-    }
+    const BatchPlan plan = click->plan();
     const BatchOutcome outcome = runBatch(plan, move);
-    if (outcome.failedCount() > 0) {
-        err << batchReport(plan, outcome) << '\n';
+    if (outcome.failedCount() > 0 || plan.outOfRange) {
+        QTextStream(stderr) << batchReport(plan, outcome) << '\n';
         return 1;
     }
     return 0;

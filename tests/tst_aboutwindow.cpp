@@ -1,8 +1,7 @@
 #include "ClickablePicture.h"
 #include "Form1.h"
 #include "Form2.h"
-#include "ScriptedHost.h"
-#include "TestDir.h"
+#include "WindowFixture.h"
 #include "frmAbout.h"
 
 #include <QLabel>
@@ -20,14 +19,6 @@ QList<frmAbout*> openAboutWindows()
             found.push_back(about);
     }
     return found;
-}
-
-QStringList rowsOf(const QListWidget* list)
-{
-    QStringList rows;
-    for (int i = 0; i < list->count(); ++i)
-        rows.push_back(list->item(i)->text());
-    return rows;
 }
 } // namespace
 
@@ -50,25 +41,22 @@ private Q_SLOTS:
 private:
     frmAbout* open(const QString& from);
 
-    std::unique_ptr<TestDir> m_dir;
-    std::unique_ptr<ScriptedHost> m_host;
-    std::unique_ptr<Form1> m_form;
+    WindowFixture m_window;
+    TestDir* m_dir = nullptr;
+    Form1* m_form = nullptr;
 };
 
 void TestAboutWindow::init()
 {
-    m_dir = std::make_unique<TestDir>();
-    m_host = std::make_unique<ScriptedHost>(m_dir->path());
-    m_form = std::make_unique<Form1>(*m_host);
-    m_form->start();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_window.begin();
+    m_dir = &m_window.dir();
+    m_form = &m_window.make(m_dir->path());
+    QVERIFY(m_window.show());
 }
 
 void TestAboutWindow::cleanup()
 {
-    m_form.reset();
-    m_host.reset();
-    m_dir.reset();
+    m_window.end();
 }
 
 frmAbout* TestAboutWindow::open(const QString& from)
@@ -173,7 +161,7 @@ void TestAboutWindow::closing()
         about->windowHandle()->close(); // the path the close button and Alt+F4 take
     QTRY_VERIFY(about.isNull());
     QVERIFY(m_form->isEnabled());
-    QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+    QTRY_COMPARE(QApplication::activeWindow(), m_form);
     // And it works again: the manual opens from the menu.
     m_form->mText->trigger();
     QVERIFY(Form2::openFor(*m_form));
@@ -212,8 +200,8 @@ void TestAboutWindow::mainWindowCloseIgnoredWhileOpen()
         m_form->close();
     QCoreApplication::processEvents();
     // No exit check ran: nothing asked, nothing ended, both windows as they were.
-    QVERIFY(m_host->shown().isEmpty());
-    QCOMPARE(m_host->programEnds(), 0);
+    QVERIFY(m_window.host().shown().isEmpty());
+    QCOMPARE(m_window.host().programEnds(), 0);
     QVERIFY(m_form->isVisible());
     QVERIFY(!m_form->isEnabled());
     QVERIFY(about && about->isVisible());
@@ -221,10 +209,10 @@ void TestAboutWindow::mainWindowCloseIgnoredWhileOpen()
     // Once the About window has gone, the close runs the exit check again.
     QTest::mouseClick(about->picIcon, Qt::LeftButton);
     QTRY_VERIFY(about.isNull());
-    m_host->queueAnswers({MsgBox::No});
+    m_window.host().queueAnswers({MsgBox::No});
     m_form->close();
-    QCOMPARE(m_host->shown().size(), 1);
-    QCOMPARE(m_host->programEnds(), 1);
+    QCOMPARE(m_window.host().shown().size(), 1);
+    QCOMPARE(m_window.host().programEnds(), 1);
 }
 
 QTEST_MAIN(TestAboutWindow)

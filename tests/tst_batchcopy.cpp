@@ -1,13 +1,14 @@
 // The batch engine against the hazards that lose files: every file's content is compared by
 // checksum before and after, in copy mode and in move mode.
+#include "BatchChecks.h"
 #include "BatchCopy.h"
 #include "FileCopy.h"
 #include "FolderScan.h"
 #include "NativeName.h"
+#include "SlotClick.h"
 #include "TestDir.h"
 #include "TestMounts.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -40,12 +41,9 @@ QMap<QString, QByteArray> contents(const QStringList& folders)
     for (const QString& folder : folders) {
         const QDir dir(folder);
         for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            QFile file(dir.filePath(name));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            hash.addData(&file);
-            sums.insert(QDir::cleanPath(dir.filePath(name)), hash.result().toHex());
+            const QByteArray sum = fileChecksum(dir.filePath(name));
+            if (!sum.isEmpty())
+                sums.insert(QDir::cleanPath(dir.filePath(name)), sum);
         }
     }
     return sums;
@@ -221,21 +219,7 @@ QStringList describeFolder(const QString& folder)
 
 BatchPlan inPlacePlan(const QString& folder, const QStringList& selected, const QString& start)
 {
-    BatchRequest request;
-    request.newPath = folder + QLatin1Char('/');
-    request.oldPath = folder + QLatin1Char('/');
-    request.fixedPart = QStringLiteral("photo");
-    request.startNumber = start;
-    request.selectedNames = selected;
-    return planBatch(request);
-}
-
-QString outcomeText(const BatchOutcome& outcome)
-{
-    QString text;
-    for (const ItemOutcome& item : outcome.items)
-        text += QLatin1Char("NDSF"[static_cast<int>(item.state)]);
-    return text;
+    return SlotClick{folder, selected, folder + QLatin1Char('/'), QStringLiteral("photo"), start}.plan();
 }
 } // namespace
 
@@ -379,13 +363,7 @@ void TestBatchCopy::hazards()
         destinationText = dir.filePath(QStringLiteral("plain")) + QLatin1Char('/');
     }
 
-    BatchRequest request;
-    request.newPath = destinationText;
-    request.oldPath = src + QLatin1Char('/');
-    request.fixedPart = QStringLiteral("photo");
-    request.startNumber = start;
-    request.selectedNames = sources;
-    const BatchPlan plan = planBatch(request);
+    const BatchPlan plan = SlotClick{src, sources, destinationText, QStringLiteral("photo"), start}.plan();
     QCOMPARE(plan.items.size(), outcome.size());
 
     const QStringList folders = src == dst ? QStringList{src} : QStringList{src, dst};
@@ -529,12 +507,9 @@ void TestBatchCopy::failureReport()
         names << QStringLiteral("f%1.txt").arg(i);
         dir.createFile(names.last(), "x");
     }
-    BatchRequest request;
-    request.newPath = dir.filePath(QStringLiteral("missing")) + QLatin1Char('/');
-    request.oldPath = dir.path() + QLatin1Char('/');
-    request.startNumber = QStringLiteral("9998");
-    request.selectedNames = names;
-    const BatchPlan plan = planBatch(request);
+    SlotClick click{dir.path(), names, dir.filePath(QStringLiteral("missing")) + QLatin1Char('/'), QString(),
+                    QStringLiteral("9998")};
+    const BatchPlan plan = click.plan();
     const BatchOutcome outcome = runBatch(plan, true);
 
     QCOMPARE(outcome.failedCount(), 2);
@@ -547,8 +522,8 @@ void TestBatchCopy::failureReport()
     QVERIFY(!report.contains(QStringLiteral("f3.txt")));
 
     // Many failures: the first five by name, the others counted.
-    request.startNumber = QStringLiteral("1");
-    const BatchPlan all = planBatch(request);
+    click.number = QStringLiteral("1");
+    const BatchPlan all = click.plan();
     const QString many = batchReport(all, runBatch(all, false));
     QVERIFY(many.contains(QStringLiteral("7 個")));
     QVERIFY(many.contains(QStringLiteral("f5.txt: ")));
@@ -666,13 +641,8 @@ void TestBatchCopy::namesInAnyEncoding()
     QCOMPARE(names.size(), 1);
     QCOMPARE(NativeName::encode(names.at(0)), name);
 
-    BatchRequest request;
-    request.newPath = dst + QLatin1Char('/');
-    request.oldPath = src + QLatin1Char('/');
-    request.fixedPart = QStringLiteral("photo");
-    request.startNumber = QStringLiteral("3");
-    request.selectedNames = names;
-    const BatchPlan plan = planBatch(request);
+    const BatchPlan plan =
+        SlotClick{src, names, dst + QLatin1Char('/'), QStringLiteral("photo"), QStringLiteral("3")}.plan();
     const BatchOutcome result = runBatch(plan, move);
     QVERIFY2(result.items.at(0).state == ItemState::Done, qPrintable(result.items.at(0).error));
 
@@ -760,13 +730,8 @@ void TestBatchCopy::finishOrder()
             ::mkfifo(QFile::encodeName(src + QStringLiteral("/s3.bin")).constData(), 0644) != 0)
             qFatal("cannot set up %s", qPrintable(dst));
         old.close();
-        BatchRequest request;
-        request.newPath = dst + QLatin1Char('/');
-        request.oldPath = src + QLatin1Char('/');
-        request.fixedPart = QStringLiteral("p");
-        request.startNumber = QStringLiteral("1");
-        request.selectedNames = names;
-        const BatchPlan plan = planBatch(request);
+        const BatchPlan plan =
+            SlotClick{src, names, dst + QLatin1Char('/'), QStringLiteral("p"), QStringLiteral("1")}.plan();
         BatchCallbacks callbacks;
         callbacks.finished = [&](int item, const ItemOutcome&) { finishedOrder->push_back(item); };
         setBatchWorkerCount(workers);
@@ -815,13 +780,9 @@ void TestBatchCopy::cancelMidFile()
     dir.createFile(QStringLiteral("src/b.bin"), "small");
     dir.createFile(QStringLiteral("src/c.bin"), "small");
     const QMap<QString, QByteArray> before = dir.checksums(QStringLiteral("src"));
-    BatchRequest request;
-    request.newPath = dst + QLatin1Char('/');
-    request.oldPath = src + QLatin1Char('/');
-    request.fixedPart = QStringLiteral("p");
-    request.startNumber = QStringLiteral("1");
-    request.selectedNames = QStringList{"a.bin", "b.bin", "c.bin"};
-    const BatchPlan plan = planBatch(request);
+    const BatchPlan plan = SlotClick{src, QStringList{"a.bin", "b.bin", "c.bin"}, dst + QLatin1Char('/'),
+                                     QStringLiteral("p"), QStringLiteral("1")}
+                               .plan();
 
     for (const bool move : {false, true}) {
         bool stop = false;

@@ -1,9 +1,8 @@
 // Undo of the last batch through the real main window: the menu item, its question, and what it
 // puts back or leaves.
 #include "Form1.h"
-#include "ScriptedHost.h"
-#include "TestDir.h"
 #include "TestMounts.h"
+#include "WindowFixture.h"
 #include "ui/FileList.h"
 
 #include <QCheckBox>
@@ -16,15 +15,6 @@
 
 namespace {
 constexpr int Slot = 2;
-
-void selectNames(Form1& form, const QStringList& names)
-{
-    for (int row = 0; row < form.File1->count(); ++row) {
-        if (names.contains(form.File1->nameAt(row)))
-            form.File1->selectionModel()->select(form.File1->model()->index(row, 0),
-                                                 QItemSelectionModel::Select);
-    }
-}
 
 // name=content for every file of a folder.
 QStringList listed(const QString& folder)
@@ -53,20 +43,19 @@ private Q_SLOTS:
     void ctrlZ();
 
 private:
-    // A fresh Trash for every test.
-    std::unique_ptr<QTemporaryDir> m_dataHome;
-    QString trashFolder(const char* sub) const
-    {
-        return m_dataHome->path() + QStringLiteral("/Trash/") + QLatin1String(sub);
-    }
+    // The window on a program folder of its own, with a fresh Trash for every test.
+    WindowFixture m_window;
+    QString trashFolder(const char* sub) const { return m_window.trashFolder(QLatin1String(sub)); }
 
-    // The batch as the user runs it: folder, selection, slot texts, a click.
+    // The fixture's folder, host and window as the batch below uses them.
     struct Run
     {
-        TestDir dir;
-        ScriptedHost host{dir.mkdir(QStringLiteral("program"))};
-        std::unique_ptr<Form1> form = std::make_unique<Form1>(host);
+        TestDir& dir;
+        ScriptedHost& host;
+        Form1* form;
     };
+    Run makeRun();
+    // The batch as the user runs it: folder, selection, slot texts, a click.
     // replaces: the batch puts files aside in the Trash and says so in its report.
     static bool runBatch(Run& run, const QString& src, const QStringList& selected, const QString& dst,
                          bool move, bool replaces = false);
@@ -74,15 +63,18 @@ private:
 
 void TestBatchUndo::init()
 {
-    m_dataHome = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dataHome->isValid());
-    qputenv("XDG_DATA_HOME", m_dataHome->path().toLocal8Bit());
+    m_window.begin();
 }
 
 void TestBatchUndo::cleanup()
 {
-    qunsetenv("XDG_DATA_HOME");
-    m_dataHome.reset();
+    m_window.end();
+}
+
+TestBatchUndo::Run TestBatchUndo::makeRun()
+{
+    Form1& form = m_window.make(m_window.dir().mkdir(QStringLiteral("program")));
+    return Run{m_window.dir(), m_window.host(), &form};
 }
 
 bool TestBatchUndo::runBatch(Run& run, const QString& src, const QStringList& selected, const QString& dst,
@@ -167,7 +159,7 @@ void TestBatchUndo::undo()
     QFETCH(QStringList, trashAfter);
     QFETCH(QString, report);
 
-    Run run;
+    Run run = makeRun();
     TestDir& dir = run.dir;
     const QString src = dir.mkdir(QStringLiteral("src"));
     QString dst = dir.mkdir(QStringLiteral("dst"));
@@ -250,7 +242,7 @@ void TestBatchUndo::undo()
 
 void TestBatchUndo::answerNoKeepsEverything()
 {
-    Run run;
+    Run run = makeRun();
     const QString src = run.dir.mkdir(QStringLiteral("src"));
     const QString dst = run.dir.mkdir(QStringLiteral("dst"));
     run.dir.createFile(QStringLiteral("src/a.jpg"), "a");
@@ -274,7 +266,7 @@ void TestBatchUndo::answerNoKeepsEverything()
 
 void TestBatchUndo::menuItemEnabledOnlyAfterABatchThatDidSomething()
 {
-    Run run;
+    Run run = makeRun();
     Form1& form = *run.form;
     // Nothing to undo before the first batch.
     QVERIFY(!form.mUndo->isEnabled());
@@ -293,7 +285,7 @@ void TestBatchUndo::menuItemEnabledOnlyAfterABatchThatDidSomething()
 
 void TestBatchUndo::ctrlZ()
 {
-    Run run;
+    Run run = makeRun();
     const QString src = run.dir.mkdir(QStringLiteral("src"));
     const QString dst = run.dir.mkdir(QStringLiteral("dst"));
     run.dir.createFile(QStringLiteral("src/a.jpg"), "a");

@@ -2,9 +2,8 @@
 #include "BatchCopy.h"
 #include "BatchProgress.h"
 #include "Form1.h"
-#include "ScriptedHost.h"
 #include "SlotBatch.h"
-#include "TestDir.h"
+#include "WindowFixture.h"
 #include "ui/FileList.h"
 
 #include <QCheckBox>
@@ -21,16 +20,18 @@
 namespace {
 constexpr int Slot = 3;
 
-// Selects the named entries of the file list, as clicks with Ctrl would.
-void selectNames(Form1& form, const QStringList& names);
-
 // Files made and selected in src/ (each holding its own name unless made before), the slot aimed at dst/.
 struct BatchSetup
 {
-    TestDir dir;
-    QString dst = dir.mkdir(QStringLiteral("dst"));
-    ScriptedHost host{dir.mkdir(QStringLiteral("program"))};
-    std::unique_ptr<Form1> form = std::make_unique<Form1>(host);
+    explicit BatchSetup(WindowFixture& window)
+        : dir(window.dir()), dst(dir.mkdir(QStringLiteral("dst"))),
+          form(&window.make(dir.mkdir(QStringLiteral("program")))), host(window.host())
+    {
+    }
+    TestDir& dir;
+    QString dst;
+    Form1* form;
+    ScriptedHost& host;
 
     bool prepare(const QStringList& names = {"a.txt", "b.txt"}, const QString& fixedPart = QString(),
                  const QString& number = QStringLiteral("1"))
@@ -52,15 +53,6 @@ struct BatchSetup
         return true;
     }
 };
-
-void selectNames(Form1& form, const QStringList& names)
-{
-    for (int row = 0; row < form.File1->count(); ++row) {
-        if (names.contains(form.File1->nameAt(row)))
-            form.File1->selectionModel()->select(form.File1->model()->index(row, 0),
-                                                 QItemSelectionModel::Select);
-    }
-}
 
 BatchProgress* visibleProgress()
 {
@@ -211,22 +203,18 @@ private Q_SLOTS:
     void nothingElseStartsDuringTheBatch();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dataHome;
+    WindowFixture m_window;
 };
 
 void TestBatchWindow::init()
 {
-    // Files that make way go to a Trash of the test's own.
-    m_dataHome = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dataHome->isValid());
-    qputenv("XDG_DATA_HOME", m_dataHome->path().toLocal8Bit());
+    m_window.begin();
 }
 
 void TestBatchWindow::cleanup()
 {
     setBatchPieceHook({});
-    qunsetenv("XDG_DATA_HOME");
-    m_dataHome.reset();
+    m_window.end();
 }
 
 void TestBatchWindow::edgeCases_data()
@@ -301,7 +289,7 @@ void TestBatchWindow::edgeCases()
     QFETCH(QString, fileNo);
     QFETCH(QString, message);
 
-    TestDir dir;
+    TestDir& dir = m_window.dir();
     const QString src = dir.mkdir(QStringLiteral("src"));
     const QString dst = dir.mkdir(QStringLiteral("dst"));
     for (const QString& name : files)
@@ -309,8 +297,8 @@ void TestBatchWindow::edgeCases()
     for (const QString& name : existing)
         dir.createFile(QStringLiteral("dst/") + name, name.toUtf8());
 
-    ScriptedHost host(dir.mkdir(QStringLiteral("program")));
-    Form1 form(host);
+    Form1& form = m_window.make(dir.mkdir(QStringLiteral("program")));
+    ScriptedHost& host = m_window.host();
     form.start();
     QVERIFY(form.setDirPath(src));
     selectNames(form, selected);
@@ -377,7 +365,7 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
 {
     // Two files of several pieces each, both held in the middle of their copy.
     const QByteArray big(16 * 1024 * 1024, 'x');
-    BatchSetup batch;
+    BatchSetup batch(m_window);
     batch.dir.createFile(QStringLiteral("src/a.bin"), big);
     batch.dir.createFile(QStringLiteral("src/b.bin"), big);
     QVERIFY(batch.prepare({"a.bin", "b.bin"}, QStringLiteral("n"), QStringLiteral("7")));
@@ -457,7 +445,7 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
 void TestBatchWindow::cancelKeepsFinishedFiles()
 {
     // The small file ends while the big one is held: it stays, and the number follows it.
-    BatchSetup batch;
+    BatchSetup batch(m_window);
     batch.dir.createFile(QStringLiteral("src/b.bin"), QByteArray(16 * 1024 * 1024, 'y'));
     QVERIFY(batch.prepare({"a.txt", "b.bin"}, QStringLiteral("n"), QStringLiteral("7")));
     Form1& form = *batch.form;
@@ -493,7 +481,7 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
 
 void TestBatchWindow::shortBatchShowsNoProgress()
 {
-    BatchSetup batch;
+    BatchSetup batch(m_window);
     QVERIFY(batch.prepare());
     Form1& form = *batch.form;
     form.batchProgressDelayMs = 60 * 1000;
@@ -513,7 +501,7 @@ void TestBatchWindow::slotTextsOnlyFromTheWindowThread()
     QStringList names;
     for (int i = 0; i < 40; ++i)
         names << QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
-    BatchSetup batch;
+    BatchSetup batch(m_window);
     QVERIFY(batch.prepare(names));
     Form1& form = *batch.form;
     const int before = Form1::slotWritesOffThread();
@@ -542,12 +530,11 @@ void TestBatchWindow::slotTextsOnlyFromTheWindowThread()
 
 void TestBatchWindow::closeWaitsForTheBatch()
 {
-    BatchSetup batch;
+    BatchSetup batch(m_window);
     QVERIFY(batch.prepare());
     TestDir& dir = batch.dir;
     ScriptedHost& host = batch.host;
     Form1& form = *batch.form;
-    const QString dst = batch.dst;
     // The exit check may ask whether to save the slots: no.
     host.queueAnswers({MsgBox::No});
 
@@ -576,7 +563,7 @@ void TestBatchWindow::nothingElseStartsDuringTheBatch_data()
 void TestBatchWindow::nothingElseStartsDuringTheBatch()
 {
     QFETCH(int, key);
-    BatchSetup batch;
+    BatchSetup batch(m_window);
     QVERIFY(batch.prepare());
     TestDir& dir = batch.dir;
     ScriptedHost& host = batch.host;

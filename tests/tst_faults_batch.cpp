@@ -1,18 +1,16 @@
 // The batch against faults of the disk, of the source files and of their names. Whatever happens,
 // every selected file's content is complete under its old or its new name, no target is cut short,
 // no temporary file is left, and every file that was not copied is reported.
+#include "BatchChecks.h"
 #include "BatchCopy.h"
 #include "FileCopy.h"
-#include "FolderScan.h"
 #include "NativeName.h"
-#include "NaturalOrder.h"
+#include "SlotClick.h"
 #include "TestDir.h"
 #include "TestMounts.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -49,17 +47,11 @@ QMap<QByteArray, QByteArray> contents(const QString& folder)
             const int fd = ::open(full.constData(), O_RDONLY | O_CLOEXEC);
             if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
                 continue;
-            sums.insert(name, sha(file.readAll()));
+            sums.insert(name, checksum(file.readAll()));
         }
         ::closedir(dir);
     }
     return sums;
-}
-
-bool isTemporaryName(const QByteArray& name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\.mavelor-[A-Za-z0-9]+$"));
-    return pattern.match(QString::fromLatin1(name)).hasMatch();
 }
 
 QByteArray baseName(const QString& full)
@@ -68,27 +60,11 @@ QByteArray baseName(const QString& full)
     return bytes.mid(bytes.lastIndexOf('/') + 1);
 }
 
+// Every file of the folder selected, as a click on the slot's button would plan it.
 BatchPlan planFor(const QString& src, const QString& destinationText, const QString& fixedPart,
                   const QString& start)
 {
-    // The names as the file list has them: one scan of the folder, in natural order.
-    QStringList names = scanFolder(src, EntryKind::Files);
-    sortNatural(names);
-    BatchRequest request;
-    request.newPath = destinationText;
-    request.oldPath = src + QLatin1Char('/');
-    request.fixedPart = fixedPart;
-    request.startNumber = start;
-    request.selectedNames = names;
-    return planBatch(request);
-}
-
-QString outcomeText(const BatchOutcome& outcome)
-{
-    QString text;
-    for (const ItemOutcome& item : outcome.items)
-        text += QLatin1Char("NDSF"[static_cast<int>(item.state)]);
-    return text;
+    return SlotClick{src, listedFiles(src), destinationText, fixedPart, start}.plan();
 }
 } // namespace
 
@@ -149,7 +125,7 @@ void TestFaultsBatch::verifyNoLoss(const BatchPlan& plan, const BatchOutcome& ou
     }
     for (const QMap<QByteArray, QByteArray>* files : {&srcAfter, &dstAfter}) {
         for (auto it = files->cbegin(); it != files->cend(); ++it)
-            QVERIFY2(!isTemporaryName(it.key()), it.key().constData());
+            QVERIFY2(!isTemporaryName(QString::fromLatin1(it.key())), it.key().constData());
     }
     // Nothing else appeared or changed in the destination.
     for (auto it = dstAfter.cbegin(); it != dstAfter.cend(); ++it) {
@@ -380,7 +356,7 @@ void TestFaultsBatch::filesNamedLikeTemporaries()
         const BatchOutcome result = runBatch(plan, move);
         QCOMPARE(outcomeText(result), QStringLiteral("D"));
         auto after = dir.checksums(QStringLiteral("dst"));
-        QCOMPARE(after.take(QStringLiteral("photo0001.jpg")), sha(patterned(1000, 'a')));
+        QCOMPARE(after.take(QStringLiteral("photo0001.jpg")), checksum(patterned(1000, 'a')));
         QCOMPARE(after, before);
         QVERIFY(::unlink(QFile::encodeName(dst + QStringLiteral("/photo0001.jpg")).constData()) == 0);
     }
@@ -529,7 +505,7 @@ void TestFaultsBatch::existingTarget()
     QVERIFY(QDir(cwdNow).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     for (const auto* files : {&srcAfter, &dstAfter}) {
         for (auto it = files->cbegin(); it != files->cend(); ++it)
-            QVERIFY2(!isTemporaryName(it.key()), it.key().constData());
+            QVERIFY2(!isTemporaryName(QString::fromLatin1(it.key())), it.key().constData());
     }
     if (!ok) {
         QVERIFY(!result.reason.isEmpty() && result.error != 0);
@@ -540,8 +516,8 @@ void TestFaultsBatch::existingTarget()
             QCOMPARE(dir.read(QStringLiteral("dst/photo0001.jpg/inside.jpg")), old);
         return;
     }
-    QCOMPARE(dstAfter.value("photo0001.jpg"), sha(data));
-    QCOMPARE(srcAfter.value("a.jpg"), move ? QByteArray() : sha(data));
+    QCOMPARE(dstAfter.value("photo0001.jpg"), checksum(data));
+    QCOMPARE(srcAfter.value("a.jpg"), move ? QByteArray() : checksum(data));
     struct stat st;
     QVERIFY(::lstat(targetName.constData(), &st) == 0 && S_ISREG(st.st_mode));
     QCOMPARE(result.written, *fileStamp(target));
@@ -556,7 +532,7 @@ void TestFaultsBatch::existingTarget()
     if (atName == QLatin1String("file")) {
         QFile trashed(result.trashed);
         QVERIFY(trashed.open(QIODevice::ReadOnly));
-        QCOMPARE(sha(trashed.readAll()), sha(old));
+        QCOMPARE(checksum(trashed.readAll()), checksum(old));
     } else {
         QVERIFY(S_ISLNK(st.st_mode));
     }
@@ -624,13 +600,13 @@ void TestFaultsBatch::sourceChangedDuringMove()
     // The copy of what was read stays; the source, as the other program left it, stays too.
     QFile copy(target);
     QVERIFY(copy.open(QIODevice::ReadOnly));
-    QCOMPARE(sha(copy.readAll()), sha(data));
+    QCOMPARE(checksum(copy.readAll()), checksum(data));
     if (ok) {
         QVERIFY(!QFileInfo::exists(source));
         return;
     }
     QVERIFY(result.reason.contains(QStringLiteral("変更")));
-    QCOMPARE(sha(dir.read(QStringLiteral("src/log.txt"))), sha(expectedSource));
+    QCOMPARE(checksum(dir.read(QStringLiteral("src/log.txt"))), checksum(expectedSource));
     QCOMPARE(dir.exists(QStringLiteral("src/log.txt")), !expectedSource.isEmpty());
 }
 
@@ -732,11 +708,11 @@ void TestFaultsBatch::procHidden()
     QCOMPARE(WEXITSTATUS(status), 0);
     QFile copy(target);
     QVERIFY(copy.open(QIODevice::ReadOnly));
-    QCOMPARE(sha(copy.readAll()), sha(data));
+    QCOMPARE(checksum(copy.readAll()), checksum(data));
     QCOMPARE(dir.exists(QStringLiteral("src/a.jpg")), !move);
     const auto after = contents(dst);
     for (auto it = after.cbegin(); it != after.cend(); ++it)
-        QVERIFY2(!isTemporaryName(it.key()), it.key().constData());
+        QVERIFY2(!isTemporaryName(QString::fromLatin1(it.key())), it.key().constData());
 }
 
 void TestFaultsBatch::twoWriters_data()
@@ -781,9 +757,9 @@ void TestFaultsBatch::twoWriters()
         for (const QString& path : {target, resultA.trashed, resultB.trashed}) {
             QFile file(path);
             if (!path.isEmpty() && file.open(QIODevice::ReadOnly))
-                found.insert(sha(file.readAll()));
+                found.insert(checksum(file.readAll()));
         }
-        QCOMPARE(found, (QSet<QByteArray>{sha(a), sha(b)}));
+        QCOMPARE(found, (QSet<QByteArray>{checksum(a), checksum(b)}));
         QCOMPARE(dir.exists(QStringLiteral("src/a%1.jpg").arg(round)), !move);
     }
 }

@@ -6,10 +6,8 @@
 #include "Form1.h"
 #include "Form2.h"
 #include "ListFileFormat.h"
-#include "ScriptedHost.h"
-#include "TestDir.h"
+#include "WindowFixture.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -69,9 +67,24 @@ class TestFaultsInput : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void init();
+    void cleanup();
     void damaged_data();
     void damaged();
+
+private:
+    WindowFixture m_window;
 };
+
+void TestFaultsInput::init()
+{
+    m_window.begin();
+}
+
+void TestFaultsInput::cleanup()
+{
+    m_window.end();
+}
 
 void TestFaultsInput::damaged_data()
 {
@@ -86,7 +99,7 @@ void TestFaultsInput::damaged()
 {
     QFETCH(QString, kind);
 
-    TestDir dir;
+    TestDir& dir = m_window.dir();
     const QString prog = dir.mkdir(QStringLiteral("prog"));
     const QString good = dir.mkdir(QStringLiteral("good"));
     dir.createFile(QStringLiteral("good/photo0012.jpg"), "x");
@@ -97,8 +110,8 @@ void TestFaultsInput::damaged()
     QVERIFY(writeDamaged(readme, kind, goodLine.repeated(15)));
     const QByteArray iniBefore = fileChecksum(ini);
 
-    ScriptedHost host(prog);
-    Form1 form(host);
+    Form1& form = m_window.make(prog);
+    ScriptedHost& host = m_window.host();
     form.start();
 
     // A slot is usable only for a folder that exists under exactly the text it shows, and no slot

@@ -3,18 +3,16 @@
 // way the window does and, once AFTER files are finished, has a second thread send SIGKILL to the
 // process DELAY microseconds later, while the batch goes on. Timing the kill inside the helper puts
 // it at a known place in the batch; from outside, a pipe's delay would blur it.
+#include "BatchChecks.h"
 #include "BatchCopy.h"
 #include "FileCopy.h"
-#include "FolderScan.h"
-#include "NaturalOrder.h"
+#include "SlotClick.h"
 #include "TestDir.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QtTest>
 
 #include <chrono>
@@ -27,17 +25,10 @@
 #include <unistd.h>
 
 namespace {
+// Every file of the folder selected, as a click on the slot's button would plan it.
 BatchPlan planFor(const QString& src, const QString& dst, const QString& fixedPart, const QString& start)
 {
-    QStringList names = scanFolder(src, EntryKind::Files);
-    sortNatural(names);
-    BatchRequest request;
-    request.newPath = dst + QLatin1Char('/');
-    request.oldPath = src + QLatin1Char('/');
-    request.fixedPart = fixedPart;
-    request.startNumber = start;
-    request.selectedNames = names;
-    return planBatch(request);
+    return SlotClick{src, listedFiles(src), dst + QLatin1Char('/'), fixedPart, start}.plan();
 }
 
 void killSelfAfter(unsigned long delayUs)
@@ -73,13 +64,6 @@ QMap<QString, QByteArray> contents(const QString& folder)
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
         sums.insert(name, fileChecksum(dir.filePath(name)));
     return sums;
-}
-
-// The temporary files of the copy: a hidden name that no user file of the series can have.
-bool isTemporaryName(const QString& name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\.mavelor-[A-Za-z0-9]+$"));
-    return pattern.match(name).hasMatch();
 }
 } // namespace
 

@@ -6,7 +6,6 @@
 #include "TestDir.h"
 #include "TestMounts.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -185,17 +184,17 @@ void TestFileOps::fat()
         QVERIFY(result.error != 0);
         QVERIFY(!result.reason.isEmpty());
         QCOMPARE(entries(targetFolder), before);
-        QCOMPARE(sha(dir.read(QStringLiteral("home/IMG_0001.JPG"))), sha(data));
+        QCOMPARE(checksum(dir.read(QStringLiteral("home/IMG_0001.JPG"))), checksum(data));
         return;
     }
     QFile copy(target);
     QVERIFY(copy.open(QIODevice::ReadOnly));
-    QCOMPARE(sha(copy.readAll()), sha(data));
+    QCOMPARE(checksum(copy.readAll()), checksum(data));
     QCOMPARE(QFileInfo::exists(source), !move);
     if (!move) {
         QFile kept(source);
         QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(sha(kept.readAll()), sha(data));
+        QCOMPARE(checksum(kept.readAll()), checksum(data));
     }
     QVERIFY(temporaries(fat).isEmpty());
     if (existing.isEmpty()) {
@@ -212,7 +211,7 @@ void TestFileOps::fat()
     QVERIFY(!result.trashed.isEmpty());
     QFile trashed(result.trashed);
     QVERIFY2(trashed.open(QIODevice::ReadOnly), qPrintable(result.trashed));
-    QCOMPARE(sha(trashed.readAll()), sha(old));
+    QCOMPARE(checksum(trashed.readAll()), checksum(old));
 }
 
 void TestFileOps::fatFull_data()
@@ -240,7 +239,7 @@ void TestFileOps::fatFull()
     QVERIFY(!result.ok);
     QVERIFY2(result.error != 0 && !result.reason.isEmpty(), qPrintable(result.reason));
     QCOMPARE(entries(fat), QStringList());
-    QCOMPARE(sha(dir.read(QStringLiteral("src/IMG_0001.JPG"))), sha(data));
+    QCOMPARE(checksum(dir.read(QStringLiteral("src/IMG_0001.JPG"))), checksum(data));
 }
 
 void TestFileOps::fatSameFile_data()
@@ -275,7 +274,7 @@ void TestFileOps::fatSameFile()
              QStringList{move ? QStringLiteral("photo0013.jpg") : QStringLiteral("PHOTO0013.JPG")});
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(sha(file.readAll()), sha(data));
+    QCOMPARE(checksum(file.readAll()), checksum(data));
 }
 
 void TestFileOps::keeps_data()
@@ -459,8 +458,8 @@ void TestFileOps::linkSource()
     QVERIFY(S_ISREG(statOf(target).st_mode));
     QFile copy(target);
     QVERIFY(copy.open(QIODevice::ReadOnly));
-    QCOMPARE(sha(copy.readAll()), sha(content));
-    QCOMPARE(sha(dir.read(QStringLiteral("src/real.jpg"))), sha(content));
+    QCOMPARE(checksum(copy.readAll()), checksum(content));
+    QCOMPARE(checksum(dir.read(QStringLiteral("src/real.jpg"))), checksum(content));
     struct stat st;
     QCOMPARE(::lstat(native(link).constData(), &st) == 0, !move);
 }
@@ -530,7 +529,7 @@ void TestFileOps::progress()
     if (stopAt == 0) {
         QVERIFY2(result.ok, qPrintable(result.reason));
         QCOMPARE(calls.last(), qint64(data.size()));
-        QCOMPARE(sha(after.readAll()), sha(data));
+        QCOMPARE(checksum(after.readAll()), checksum(data));
         QCOMPARE(QFileInfo::exists(source), !move);
     } else {
         // Abandoned: the target as it was, the source where it was, no temporary left.
@@ -538,7 +537,7 @@ void TestFileOps::progress()
         QVERIFY(result.cancelled);
         QCOMPARE(calls.size(), stopAt);
         QCOMPARE(after.readAll(), old);
-        QCOMPARE(sha(dir.read(QStringLiteral("big.bin"))), sha(data));
+        QCOMPARE(checksum(dir.read(QStringLiteral("big.bin"))), checksum(data));
     }
     QCOMPARE(entries(folder), QStringList{QStringLiteral("t.bin")});
 }

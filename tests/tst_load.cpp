@@ -1,6 +1,5 @@
 #include "Form1.h"
-#include "ScriptedHost.h"
-#include "TestDir.h"
+#include "WindowFixture.h"
 #include "ui/DirList.h"
 #include "ui/FileList.h"
 
@@ -15,6 +14,7 @@ class TestLoad : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void init();
+    void cleanup();
     void failures_data();
     void failures();
     void reloadReplacesEditsAndKeepsFailedInference();
@@ -24,18 +24,25 @@ private:
     QString expand(QString text) const;
     QString slotText(const Form1& form, int i) const;
 
-    std::unique_ptr<TestDir> m_dir;
+    WindowFixture m_window;
+    TestDir* m_dir = nullptr;
 };
 
 void TestLoad::init()
 {
-    m_dir = std::make_unique<TestDir>();
+    m_window.begin();
+    m_dir = &m_window.dir();
     m_dir->createFile(QStringLiteral("a/photo0012.jpg"));
     m_dir->createFile(QStringLiteral("a/photo0011.jpg"));
     m_dir->createFile(QStringLiteral("b/IMG_0099.JPG"));
     m_dir->mkdir(QStringLiteral("c"));
     m_dir->createFile(QStringLiteral("e/ab.txt"));
     m_dir->mkdir(QStringLiteral("prog"));
+}
+
+void TestLoad::cleanup()
+{
+    m_window.end();
 }
 
 QString TestLoad::expand(QString text) const
@@ -107,8 +114,8 @@ void TestLoad::failures()
     if (!listFile.isNull())
         writeListFile(prog, expand(QString::fromUtf8(listFile)).toUtf8());
 
-    ScriptedHost host(prog);
-    Form1 form(host);
+    Form1& form = m_window.make(prog);
+    ScriptedHost& host = m_window.host();
     form.start();
 
     for (int i = 0; i < SlotCount; ++i) {
@@ -127,8 +134,7 @@ void TestLoad::reloadReplacesEditsAndKeepsFailedInference()
 {
     const QString prog = m_dir->filePath(QStringLiteral("prog"));
     writeListFile(prog, expand(QStringLiteral("{A}/\r\n{E}/\r\n")).toUtf8());
-    ScriptedHost host(prog);
-    Form1 form(host);
+    Form1& form = m_window.make(prog);
     form.start();
 
     form.CopyPath[0]->setText(QStringLiteral("typed"));
@@ -148,8 +154,7 @@ void TestLoad::browserEndsOnProgramFolder()
     const QString prog = m_dir->filePath(QStringLiteral("prog"));
     m_dir->createFile(QStringLiteral("prog/z.txt"));
     writeListFile(prog, expand(QStringLiteral("{A}/\r\n")).toUtf8());
-    ScriptedHost host(prog);
-    Form1 form(host);
+    Form1& form = m_window.make(prog);
     form.start();
     QVERIFY(form.setDirPath(m_dir->filePath(QStringLiteral("b"))));
     QCOMPARE(form.File1->nameAt(0), QStringLiteral("IMG_0099.JPG"));

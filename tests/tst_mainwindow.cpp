@@ -1,6 +1,5 @@
 #include "Form1.h"
-#include "ScriptedHost.h"
-#include "TestDir.h"
+#include "WindowFixture.h"
 #include "ui/DirList.h"
 #include "ui/DriveList.h"
 #include "ui/FileList.h"
@@ -40,14 +39,15 @@ private Q_SLOTS:
     void folderListRowsOneHeight();
 
 private:
-    std::unique_ptr<TestDir> m_dir;
-    std::unique_ptr<ScriptedHost> m_host;
-    std::unique_ptr<Form1> m_form;
+    WindowFixture m_window;
+    TestDir* m_dir = nullptr;
+    Form1* m_form = nullptr;
 };
 
 void TestMainWindow::init()
 {
-    m_dir = std::make_unique<TestDir>();
+    m_window.begin();
+    m_dir = &m_window.dir();
     m_dir->createFile(QStringLiteral("src/b.jpg"));
     m_dir->createFile(QStringLiteral("src/a.jpg"));
     m_dir->createFile(QStringLiteral("src/c10.jpg"));
@@ -57,17 +57,13 @@ void TestMainWindow::init()
     writeListFile(m_dir->filePath(QStringLiteral("prog")),
                   listFileBytes(QStringList{m_dir->filePath(QStringLiteral("src")) + QLatin1Char('/')} +
                                 QStringList(15, QString())));
-    m_host = std::make_unique<ScriptedHost>(m_dir->filePath(QStringLiteral("prog")));
-    m_form = std::make_unique<Form1>(*m_host);
-    m_form->start();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form = &m_window.make(m_dir->filePath(QStringLiteral("prog")));
+    QVERIFY(m_window.show());
 }
 
 void TestMainWindow::cleanup()
 {
-    m_form.reset();
-    m_host.reset();
-    m_dir.reset();
+    m_window.end();
 }
 
 void TestMainWindow::geometry_data()
@@ -272,7 +268,7 @@ void TestMainWindow::escapeDoesNothing()
     QTest::keyClick(m_form->File_Name[0], Qt::Key_Escape);
     QCOMPARE(endSpy.count(), 0);
     QVERIFY(m_form->isVisible());
-    QCOMPARE(m_host->programEnds(), 0);
+    QCOMPARE(m_window.host().programEnds(), 0);
 }
 
 void TestMainWindow::ctrlLFromTextBox()

@@ -1,7 +1,6 @@
 #include "Form1.h"
 #include "Form2.h"
-#include "ScriptedHost.h"
-#include "TestDir.h"
+#include "WindowFixture.h"
 #include "ui/DirList.h"
 #include "ui/FileList.h"
 
@@ -22,14 +21,6 @@
 #endif
 
 namespace {
-QStringList rowsOf(const QListWidget* list)
-{
-    QStringList rows;
-    for (int i = 0; i < list->count(); ++i)
-        rows.push_back(list->item(i)->text());
-    return rows;
-}
-
 QByteArray repeatedLines(const QByteArray& line, int count)
 {
     QByteArray bytes;
@@ -70,25 +61,22 @@ private Q_SLOTS:
 private:
     Form2* openManual();
 
-    std::unique_ptr<TestDir> m_dir;
-    std::unique_ptr<ScriptedHost> m_host;
-    std::unique_ptr<Form1> m_form;
+    WindowFixture m_window;
+    TestDir* m_dir = nullptr;
+    Form1* m_form = nullptr;
 };
 
 void TestManualWindow::init()
 {
-    m_dir = std::make_unique<TestDir>();
-    m_host = std::make_unique<ScriptedHost>(m_dir->path());
-    m_form = std::make_unique<Form1>(*m_host);
-    m_form->start();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_window.begin();
+    m_dir = &m_window.dir();
+    m_form = &m_window.make(m_dir->path());
+    QVERIFY(m_window.show());
 }
 
 void TestManualWindow::cleanup()
 {
-    m_form.reset();
-    m_host.reset();
-    m_dir.reset();
+    m_window.end();
 }
 
 Form2* TestManualWindow::openManual()
@@ -249,7 +237,7 @@ void TestManualWindow::secondOpeningKeepsOneCopy()
     QVERIFY(first);
     QVERIFY(QTest::qWaitForWindowActive(first));
     m_form->activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+    QTRY_COMPARE(QApplication::activeWindow(), m_form);
 
     // Open already: not read again, only brought to the front.
     m_dir->createFile(QStringLiteral("readme.txt"), "changed\r\n");
@@ -295,7 +283,7 @@ void TestManualWindow::enterPressesClose()
     QTest::keyClick(target, Qt::Key_Return);
     QCOMPARE(clicked.count(), 1);
     QTRY_VERIFY(manual.isNull());
-    QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+    QTRY_COMPARE(QApplication::activeWindow(), m_form);
 }
 
 void TestManualWindow::closingShowsMainWindow_data()
@@ -312,15 +300,15 @@ void TestManualWindow::closingShowsMainWindow()
     QPointer<Form2> manual(openManual());
     QVERIFY(manual);
     QVERIFY(QTest::qWaitForWindowActive(manual));
-    QVERIFY(QApplication::activeWindow() != m_form.get());
+    QVERIFY(QApplication::activeWindow() != m_form);
     if (how == QLatin1String("button"))
         QTest::mouseClick(manual->Command1, Qt::LeftButton);
     else
         manual->windowHandle()->close(); // the path the window manager's close takes
     QTRY_VERIFY(manual.isNull());
     QVERIFY(m_form->isVisible());
-    QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
-    QCOMPARE(m_host->programEnds(), 0);
+    QTRY_COMPARE(QApplication::activeWindow(), m_form);
+    QCOMPARE(m_window.host().programEnds(), 0);
 }
 
 void TestManualWindow::closingAfterMainWindowClosedReloadsIt()
@@ -340,7 +328,7 @@ void TestManualWindow::closingAfterMainWindowClosedReloadsIt()
     QTRY_VERIFY(manual.isNull());
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_form->CopyPath[0]->text(), dest);
-    QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+    QTRY_COMPARE(QApplication::activeWindow(), m_form);
 }
 
 namespace {

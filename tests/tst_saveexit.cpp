@@ -1,7 +1,5 @@
 #include "Form1.h"
-#include "RealBoxHost.h"
-#include "ScriptedHost.h"
-#include "TestDir.h"
+#include "WindowFixture.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -57,16 +55,18 @@ private:
     void open(const QString& programFolder);
     void press(const QString& trigger);
 
-    std::unique_ptr<TestDir> m_dir;
-    std::unique_ptr<ScriptedHost> m_host;
-    std::unique_ptr<Form1> m_form;
+    WindowFixture m_window;
+    TestDir* m_dir = nullptr;
+    ScriptedHost* m_host = nullptr;
+    Form1* m_form = nullptr;
     QStringList m_fileSlots;
     QByteArray m_listFile;
 };
 
 void TestSaveExit::init()
 {
-    m_dir = std::make_unique<TestDir>();
+    m_window.begin();
+    m_dir = &m_window.dir();
     m_dir->createFile(QStringLiteral("a/photo0012.jpg"));
     const QString prog = m_dir->mkdir(QStringLiteral("prog"));
     m_fileSlots = QStringList(SlotCount, QString());
@@ -78,22 +78,16 @@ void TestSaveExit::init()
 
 void TestSaveExit::open(const QString& programFolder)
 {
-    m_host = std::make_unique<ScriptedHost>(programFolder);
-    m_form = std::make_unique<Form1>(*m_host);
-    m_form->start();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form = &m_window.make(programFolder);
+    m_host = &m_window.host();
+    QVERIFY(m_window.show());
 }
 
 void TestSaveExit::cleanup()
 {
-    // Everything goes first, so a failed check here cannot leak into the next test.
-    const bool unexpectedBox = m_host && m_host->unexpectedBox();
-    const int pendingAnswers = m_host ? m_host->pendingAnswers() : 0;
-    m_form.reset();
-    m_host.reset();
-    m_dir.reset();
-    QVERIFY(!unexpectedBox);
-    QCOMPARE(pendingAnswers, 0);
+    m_form = nullptr;
+    m_host = nullptr;
+    m_window.end();
 }
 
 // Starts the exit check, or the save, the way the user does.
@@ -325,15 +319,13 @@ void TestSaveExit::questionIgnoresEscape()
     QFETCH(QList<bool>, stayed);
     QFETCH(int, ends);
     QFETCH(bool, saved);
-    RealBoxHost host(m_dir->filePath(QStringLiteral("prog")));
-    Form1 form(host);
-    host.setDialogParent(&form);
-    form.start();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    Form1& form = m_window.makeWithRealBoxes(m_dir->filePath(QStringLiteral("prog")));
+    RealBoxHost& host = m_window.realHost();
+    QVERIFY(m_window.show());
     form.CopyPath[2]->setText(QStringLiteral("/typed/"));
     const QStringList edited = copyPaths(form);
 
-    BoxHand hand;
+    BoxHand& hand = m_window.boxHand();
     for (int i = 0; i < clicks.size(); ++i)
         hand.queue({{clicks[i], escapeFirst[i]}});
     if (trigger == QLatin1String("End button"))

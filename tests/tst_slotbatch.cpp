@@ -1,7 +1,7 @@
 // The batch's own unit without a window: the request and preview from the slot and the browser,
 // the record undo needs, and putting a trashed file back.
+#include "FakeBrowser.h"
 #include "FakeSlots.h"
-#include "FolderBrowser.h"
 #include "SlotBatch.h"
 #include "TestDir.h"
 #include "TrashRestore.h"
@@ -11,31 +11,6 @@
 
 #include <cerrno>
 #include <memory>
-
-namespace {
-// A folder list and file list as plain values.
-class FakeBrowser : public FolderBrowser
-{
-public:
-    QString folder;
-    QStringList names; // in list order
-    QList<int> selected;
-
-    bool setDrive(const QString&) override { return true; }
-    QString dirPath() const override { return folder; }
-    bool setDirPath(const QString& path) override
-    {
-        folder = path;
-        return true;
-    }
-    bool setFilePath(const QString&) override { return true; }
-    int fileCount() const override { return static_cast<int>(names.size()); }
-    QString fileNameAt(int index) const override { return names.value(index); }
-    bool fileSelected(int index) const override { return selected.contains(index); }
-    QList<int> selectedFiles() const override { return selected; }
-    void refreshFiles() override {}
-};
-} // namespace
 
 class TestSlotBatch : public QObject
 {

@@ -1,6 +1,5 @@
 #include "Form1.h"
-#include "ScriptedHost.h"
-#include "TestDir.h"
+#include "WindowFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -45,15 +44,16 @@ private Q_SLOTS:
 private:
     void checkMode(bool clearMode);
 
-    std::unique_ptr<TestDir> m_dir;
-    std::unique_ptr<ScriptedHost> m_host;
-    std::unique_ptr<Form1> m_form;
+    WindowFixture m_window;
+    TestDir* m_dir = nullptr;
+    Form1* m_form = nullptr;
     QByteArray m_listFile;
 };
 
 void TestSlotCommands::init()
 {
-    m_dir = std::make_unique<TestDir>();
+    m_window.begin();
+    m_dir = &m_window.dir();
     m_dir->createFile(QStringLiteral("a/photo0012.jpg"));
     m_dir->createFile(QStringLiteral("b/x0007.png"));
     m_dir->createFile(QStringLiteral("c/IMG_0099.JPG"));
@@ -66,10 +66,8 @@ void TestSlotCommands::init()
     m_listFile = listFileBytes(lines);
     writeListFile(prog, m_listFile);
 
-    m_host = std::make_unique<ScriptedHost>(prog);
-    m_form = std::make_unique<Form1>(*m_host);
-    m_form->start();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form = &m_window.make(prog);
+    QVERIFY(m_window.show());
     QCOMPARE(m_form->File_No[0]->text(), QStringLiteral("13"));
     QVERIFY(m_form->StartRen[1]->isEnabled());
     QVERIFY(!m_form->StartRen[2]->isEnabled());
@@ -78,15 +76,20 @@ void TestSlotCommands::init()
 void TestSlotCommands::cleanup()
 {
     // None of these commands asks anything, ends the program or writes the list file.
-    if (m_host) {
-        QVERIFY(m_host->shown().isEmpty());
-        QCOMPARE(m_host->programEnds(), 0);
-        QCOMPARE(m_dir->read(QStringLiteral("prog/mavelor.ini")), m_listFile);
-        QVERIFY(m_form->ChangeFrag == 0);
+    if (m_form) {
+        const bool asked = !m_window.host().shown().isEmpty();
+        const int ends = m_window.host().programEnds();
+        const QByteArray listFile = m_dir->read(QStringLiteral("prog/mavelor.ini"));
+        const bool changed = m_form->ChangeFrag != 0;
+        m_form = nullptr;
+        m_window.end();
+        QVERIFY(!asked);
+        QCOMPARE(ends, 0);
+        QCOMPARE(listFile, m_listFile);
+        QVERIFY(!changed);
+        return;
     }
-    m_form.reset();
-    m_host.reset();
-    m_dir.reset();
+    m_window.end();
 }
 
 void TestSlotCommands::checkMode(bool clearMode)

@@ -2,7 +2,6 @@
 // driven from inside (see ui_driver.cpp) and XDG_CONFIG_HOME pointing at a temporary folder.
 #include "TestDir.h"
 
-#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>

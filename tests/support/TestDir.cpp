@@ -1,5 +1,6 @@
 #include "TestDir.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -67,14 +68,27 @@ QMap<QString, QByteArray> TestDir::checksums(const QString& relative) const
     return sums;
 }
 
+namespace {
+QByteArray checksumOf(QIODevice& device)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&device);
+    return hash.result().toHex();
+}
+} // namespace
+
+QByteArray checksum(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return checksumOf(buffer);
+}
+
 QByteArray fileChecksum(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
+    return file.open(QIODevice::ReadOnly) ? checksumOf(file) : QByteArray();
 }
 
 void writeListFile(const QString& folder, const QByteArray& bytes)
@@ -98,9 +112,4 @@ QByteArray patterned(qsizetype size, char seed)
     for (qsizetype i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(seed + i * 131 + (i >> 9));
     return bytes;
-}
-
-QByteArray sha(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }

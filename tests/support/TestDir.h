@@ -38,10 +38,10 @@ private:
 
 // Bytes that differ from piece to piece and from seed to seed, so a misplaced or lost piece shows.
 QByteArray patterned(qsizetype size, char seed);
-// SHA-256 of some bytes in hex.
-QByteArray sha(const QByteArray& bytes);
 
-// SHA-256 of one file in hex; empty when it cannot be read.
+// The one checksum of the tests, SHA-256 in hex: of some bytes, and of one file (empty when it cannot
+// be read). The same bytes give the same checksum either way.
+QByteArray checksum(const QByteArray& bytes);
 QByteArray fileChecksum(const QString& path);
 
 // Writes mavelor.ini into folder from raw bytes.

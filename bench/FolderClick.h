@@ -1,0 +1,26 @@
+#pragma once
+
+#include "SlotClick.h"
+
+#include <QTextStream>
+
+#include <optional>
+
+// SRC DST of the batch commands as one click on a slot: every file of SRC selected in the file list's
+// order, numbered from 0 into DST. Nothing, after saying why on stderr, when the arguments are wrong or
+// SRC cannot be read.
+inline std::optional<SlotClick> folderClick(const QString& command, const QStringList& args)
+{
+    QTextStream err(stderr);
+    if (args.size() != 2) {
+        err << "usage: mavelor-bench " << command << " SRC DST\n";
+        return std::nullopt;
+    }
+    bool ok = false;
+    const QStringList names = listedFiles(args.at(0), &ok);
+    if (!ok) {
+        err << "cannot read " << args.at(0) << '\n';
+        return std::nullopt;
+    }
+    return SlotClick{args.at(0), names, args.at(1) + QLatin1Char('/'), QString(), QStringLiteral("0")};
+}
