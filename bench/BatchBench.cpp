@@ -3,6 +3,7 @@
 #include "BenchCommand.h"
 #include "FolderScan.h"
 #include "NaturalOrder.h"
+#include "Texts.h"
 
 #include <QTextStream>
 
@@ -14,12 +15,12 @@ int runFolder(const QStringList& args, bool move)
         err << "usage: mavelor-bench " << (move ? "move" : "copy") << " SRC DST\n";
         return 2;
     }
-    bool ok = false;
-    QStringList names = scanFolder(args.at(0), EntryKind::Files, &ok);
-    if (!ok) {
+    std::optional<QStringList> read = scanFolder(args.at(0), EntryKind::Files);
+    if (!read) {
         err << "cannot read " << args.at(0) << '\n';
         return 2;
     }
+    QStringList names = std::move(*read);
     sortNatural(names);
 
     // Same names in DST: the plan the window would make, minus the renumbering.
@@ -37,7 +38,7 @@ int runFolder(const QStringList& args, bool move)
     }
     const BatchOutcome outcome = runBatch(plan, move);
     if (outcome.failedCount() > 0) {
-        err << batchReport(plan, outcome) << '\n';
+        err << Texts::batchReport(plan, outcome) << '\n';
         return 1;
     }
     return 0;

@@ -7,6 +7,7 @@
 #include "NaturalOrder.h"
 #include "SlotAccess.h"
 #include "SlotBatch.h"
+#include "Texts.h"
 
 #include <QTextStream>
 
@@ -67,12 +68,12 @@ int runSlotCopy(const QStringList& args)
     }
     BenchBrowser browser;
     browser.folder = args.at(0);
-    bool ok = false;
-    browser.names = scanFolder(args.at(0), EntryKind::Files, &ok);
-    if (!ok) {
+    std::optional<QStringList> read = scanFolder(args.at(0), EntryKind::Files);
+    if (!read) {
         err << "cannot read " << args.at(0) << '\n';
         return 2;
     }
+    browser.names = std::move(*read);
     sortNatural(browser.names);
     BenchSlots slots;
     slots.destination = args.at(1) + QLatin1Char('/');
@@ -80,7 +81,7 @@ int runSlotCopy(const QStringList& args)
     SlotBatch batch(slots, browser, 0, false);
     const BatchOutcome& outcome = batch.run();
     if (outcome.failedCount() > 0 || batch.plan().outOfRange) {
-        err << batchReport(batch.plan(), outcome) << '\n';
+        err << Texts::batchReport(batch.plan(), outcome) << '\n';
         return 1;
     }
     return 0;

@@ -7,8 +7,8 @@
 
 int main(int argc, char* argv[])
 {
+    // The application's name and version are set as it is made (windows/Texts.cpp).
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Mavelor"));
     app.setWindowIcon(Artwork::programIcon());
     // Lets the desktop match the windows to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(ProgramPlaces::applicationId());

@@ -8,6 +8,7 @@
 #include "ScriptedHost.h"
 #include "TestDir.h"
 #include "TextFile.h"
+#include "Texts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -138,7 +139,7 @@ void TestFaultsInput::damaged()
     host.queueAnswers({MsgBox::No});
     form.CmdEnd_Click();
     QCOMPARE(host.shown().size(), 1);
-    QCOMPARE(host.shown().at(0).text, ListFile::changedQuestion());
+    QCOMPARE(host.shown().at(0).text, Texts::listFile().changedQuestion);
     QCOMPARE(host.programEnds(), 2);
     QCOMPARE(fileChecksum(ini), iniBefore);
 }

@@ -29,7 +29,7 @@
 namespace {
 BatchPlan planFor(const QString& src, const QString& dst, const QString& fixedPart, const QString& start)
 {
-    QStringList names = scanFolder(src, EntryKind::Files);
+    QStringList names = scanFolder(src, EntryKind::Files).value_or(QStringList());
     sortNatural(names);
     BatchRequest request;
     request.newPath = dst + QLatin1Char('/');

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QString>
 
 // Button sets and answer codes of the message box.
@@ -30,12 +32,11 @@ public:
     virtual QString manualFolder() const { return programFolder(); }
 
     // Called by the save before it writes the list file: a host that keeps the file in a folder of its
-    // own makes that folder here. False, with the reason, when it cannot.
-    virtual bool prepareListFile(const QString& fileName, QString& reason)
+    // own makes that folder here, and tells why it cannot.
+    virtual Result prepareListFile(const QString& fileName)
     {
         Q_UNUSED(fileName);
-        Q_UNUSED(reason);
-        return true;
+        return Result::success();
     }
 
     // Modal message box without icon. Returns MsgBox::Ok, Cancel, Yes or No.

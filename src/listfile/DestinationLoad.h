@@ -4,8 +4,6 @@
 
 #include <QString>
 
-#include <functional>
-
 class FolderBrowser;
 class SlotAccess;
 struct Workspace;
@@ -15,8 +13,6 @@ inline QString fileName()
 {
     return QStringLiteral("mavelor.ini");
 }
-// The main window's caption: "Mavelor  Ver.1.0.37".
-QString windowCaption();
 } // namespace ListFile
 
 // Everything the load touches of the main window.
@@ -27,7 +23,6 @@ struct LoadTarget
     FolderBrowser& browser;
     QString programFolder;
     QString listFileFolder; // where mavelor.ini lives: the program folder, or elsewhere for an installed copy
-    std::function<void(const QString&)> setCaption;
     // Filled with what the load left in each slot, when given.
     LoadedSlots* loaded = nullptr;
 };

@@ -1,11 +1,11 @@
 #include "Form1.h"
 
-#include "AppInfo.h"
 #include "Artwork.h"
 #include "ClickablePicture.h"
 #include "DestinationLoad.h"
 #include "HostServices.h"
 #include "SlotBatch.h"
+#include "Texts.h"
 #include "Twips.h"
 #include "ui/DirList.h"
 #include "ui/DriveList.h"
@@ -79,7 +79,7 @@ bool isMenuShortcut(const QKeyEvent* key)
 Form1::Form1(HostServices& host, QWidget* parent) : QMainWindow(parent), m_host(host)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Mavelor  Ver."));
+    setWindowTitle(Texts::captionBeforeLoad());
     setWindowIcon(Artwork::programIcon());
     setFont(Artwork::uiFont());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -105,7 +105,7 @@ void Form1::buildSlots(QWidget* client)
 {
     for (int i = 0; i < SlotCount; ++i) {
         const int top = RowPitch * i;
-        CmdGetPath[i] = makeButton(client, QStringLiteral("GetPath"), QStringLiteral("パスを収得します"),
+        CmdGetPath[i] = makeButton(client, QStringLiteral("GetPath"), Texts::pathButtonTip(false),
                                    slotName("CmdGetPath", i));
         CmdGetPath[i]->setGeometry(Twips::rect(120, top, 855, 255));
         CmdGetPath[i]->setFocusPolicy(Qt::ClickFocus);
@@ -114,8 +114,8 @@ void Form1::buildSlots(QWidget* client)
         CopyPath[i]->setGeometry(Twips::rect(1080, top, 2175, 270));
         CopyPath[i]->setFocusPolicy(Qt::ClickFocus);
 
-        StartRen[i] = makeButton(client, SlotText::usable(), QStringLiteral("コピーを開始します"),
-                                 slotName("StartRen", i));
+        StartRen[i] =
+            makeButton(client, SlotText::usable(), Texts::startButtonTip(false), slotName("StartRen", i));
         StartRen[i]->setGeometry(Twips::rect(3360, top, 855, 255));
         StartRen[i]->setFocusPolicy(Qt::ClickFocus);
 
@@ -158,9 +158,8 @@ void Form1::buildBrowser(QWidget* client)
 
 void Form1::buildBottom(QWidget* client)
 {
-    CmdChange =
-        makeButton(client, QStringLiteral("↑Action Change"),
-                   QStringLiteral("GetPathボタンの機能をClearに変更します"), QStringLiteral("CmdChange"));
+    CmdChange = makeButton(client, QStringLiteral("↑Action Change"), Texts::changeButtonTip(false),
+                           QStringLiteral("CmdChange"));
     CmdChange->setGeometry(Twips::rect(120, 5760, 2055, 405));
     CmdChange->setFocusPolicy(Qt::ClickFocus);
 
@@ -286,9 +285,8 @@ void Form1::setStatusCaption(const QString& caption)
 
 void Form1::Form_Load()
 {
-    const auto setCaption = [this](const QString& caption) { setWindowTitle(caption); };
-    LoadTarget target{*this,      *this,    *this, m_host.programFolder(), m_host.listFileFolder(),
-                      setCaption, &m_loaded};
+    setWindowTitle(Texts::caption());
+    LoadTarget target{*this, *this, *this, m_host.programFolder(), m_host.listFileFolder(), &m_loaded};
     loadDestinations(target);
 }
 

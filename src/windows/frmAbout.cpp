@@ -1,9 +1,9 @@
 #include "frmAbout.h"
 
-#include "AppInfo.h"
 #include "Artwork.h"
 #include "ClickablePicture.h"
 #include "Form1.h"
+#include "Texts.h"
 #include "Twips.h"
 
 #include <QApplication>
@@ -88,8 +88,8 @@ frmAbout* frmAbout::openFor(const Form1& main)
 
 void frmAbout::Form_Load()
 {
-    setWindowTitle(AppInfo::title() + QStringLiteral("のﾊﾞｰｼﾞｮﾝ情報"));
-    lblTitle->setText(AppInfo::title() + QStringLiteral("  Ver.") + AppInfo::versionText());
+    setWindowTitle(Texts::aboutTitle());
+    lblTitle->setText(Texts::caption());
     List1->clear();
     List1->addItems({QStringLiteral("このアプリケーションで致命的な"), QStringLiteral("エラーが出た人は､"),
                      contactAddress(), QStringLiteral("まで連絡して下さい｡ちゃんと対処"),

@@ -66,9 +66,9 @@ QString DesktopHost::manualFolder() const
     return ProgramPlaces::decide(programFolder(), ProgramPlaces::configFolder()).manualFolder;
 }
 
-bool DesktopHost::prepareListFile(const QString& fileName, QString& reason)
+Result DesktopHost::prepareListFile(const QString& fileName)
 {
-    return ProgramPlaces::prepareListFile(fileName, ProgramPlaces::configFolder(), reason);
+    return ProgramPlaces::prepareListFile(fileName, ProgramPlaces::configFolder());
 }
 
 int DesktopHost::messageBox(const QString& text, int buttons, const QString& title)

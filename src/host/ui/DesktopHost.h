@@ -13,7 +13,7 @@ public:
     QString programFolder() const override;
     QString listFileFolder() const override;
     QString manualFolder() const override;
-    bool prepareListFile(const QString& fileName, QString& reason) override;
+    Result prepareListFile(const QString& fileName) override;
     int messageBox(const QString& text, int buttons, const QString& title) override;
     void programEnd() override;
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DestinationSave.h"
+#include "Result.h"
+
+#include <QString>
+
+struct BatchPlan;
+struct BatchOutcome;
+struct BatchRecord;
+struct UndoOutcome;
+
+// Every sentence the program says to the user in its messages, and the names in its title bars. The
+// layers below report what happened (codes, names, the system's reason); the words are made here, so
+// that a rewording, or a second language, is one edit.
+namespace Texts {
+// The program's name as the title of its message boxes and windows: the application's name.
+QString title();
+// The main window's caption: "Mavelor  Ver.1.0.37"; before the list file is loaded, without the number.
+QString caption();
+QString captionBeforeLoad();
+QString aboutTitle();
+QString manualTitle();
+
+// Why something failed, as one line.
+QString fault(const Result& result);
+
+// The one message after a batch: the number out of range, how many files failed and the first
+// few of them with their reasons, how many existing files went to the Trash and the first few of
+// them. Empty for a batch that failed and replaced nothing.
+QString batchReport(const BatchPlan& plan, const BatchOutcome& outcome);
+// The question before an undo: how many files, into which folder, copy or move.
+QString undoQuestion(const BatchRecord& record);
+// The one message after an undo that left something: count, the first names, the reasons.
+// Empty when everything was undone.
+QString undoReport(const UndoOutcome& outcome);
+
+// What the save and the exit check ask and tell.
+ListFileTexts listFile();
+QString saveFailed(const QString& fileName, const Result& failure);
+
+// The status line while a batch runs and after it.
+QString batchRunning();
+QString batchEnded();
+
+// The slot buttons' tips, which change with the mode.
+QString pathButtonTip(bool clearMode);
+QString changeButtonTip(bool clearMode);
+QString startButtonTip(bool move);
+} // namespace Texts
