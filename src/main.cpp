@@ -1,6 +1,7 @@
 #include "Artwork.h"
 #include "Form1.h"
 #include "ProgramPlaces.h"
+#include "Texts.h"
 #include "ui/DesktopHost.h"
 
 #include <QApplication>
@@ -13,7 +14,7 @@ int main(int argc, char* argv[])
     // Lets the desktop match the windows to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(ProgramPlaces::applicationId());
 
-    DesktopHost host;
+    DesktopHost host(Texts::answers());
     Form1 form(host);
     host.setDialogParent(&form);
     form.start();

@@ -16,6 +16,15 @@ constexpr int Yes = 6;
 constexpr int No = 7;
 } // namespace MsgBox
 
+// The captions of a message box's buttons, which the windows give.
+struct AnswerCaptions
+{
+    QString ok;
+    QString cancel;
+    QString yes;
+    QString no;
+};
+
 // What the program asks of its surroundings beyond files: where it lives, how it asks the user, how it ends.
 // The desktop implementation shows real dialogs; tests script the answers and watch the program end.
 class HostServices

@@ -174,6 +174,12 @@ QString Texts::saveFailed(const QString& fileName, const Result& failure)
         .arg(fileName, fault(failure));
 }
 
+AnswerCaptions Texts::answers()
+{
+    return {QStringLiteral("OK"), QStringLiteral("キャンセル"), QStringLiteral("はい(&Y)"),
+            QStringLiteral("いいえ(&N)")};
+}
+
 ListFileTexts Texts::listFile()
 {
     return {title(), QStringLiteral("ファイルを上書きします。"),

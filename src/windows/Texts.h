@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DestinationSave.h"
+#include "HostServices.h"
 #include "Result.h"
 
 #include <QString>
@@ -34,6 +35,9 @@ QString undoQuestion(const BatchRecord& record);
 // The one message after an undo that left something: count, the first names, the reasons.
 // Empty when everything was undone.
 QString undoReport(const UndoOutcome& outcome);
+
+// The message box's buttons.
+AnswerCaptions answers();
 
 // What the save and the exit check ask and tell.
 ListFileTexts listFile();
