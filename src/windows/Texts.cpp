@@ -186,6 +186,11 @@ ListFileTexts Texts::listFile()
             QStringLiteral("内容は変更されています。保存しますか？"), &saveFailed};
 }
 
+QString Texts::statusAtStart()
+{
+    return title() + QStringLiteral("β");
+}
+
 QString Texts::batchRunning()
 {
     return QStringLiteral("変換中");
@@ -210,4 +215,66 @@ QString Texts::changeButtonTip(bool clearMode)
 QString Texts::startButtonTip(bool move)
 {
     return move ? QStringLiteral("移動を開始します") : QStringLiteral("コピーを開始します");
+}
+
+const Texts::MainWindowTexts& Texts::mainWindow()
+{
+    static const MainWindowTexts texts{
+        QStringLiteral("コピー先フォルダ"),
+        QStringLiteral("不変部分を入力します"),
+        QStringLiteral("連番の開始値を入力します"),
+        QStringLiteral("ドライブを選択します"),
+        QStringLiteral("フォルダを選択します"),
+        QStringLiteral("ファイルを選択します"),
+        QStringLiteral("コピー先パスの一覧を読み込みます"),
+        QStringLiteral("コピー先パスの一覧を保存します"),
+        QStringLiteral("リネーム後は削除する(&D)"),
+        QStringLiteral("リネーム後に削除するかを指定します"),
+        QStringLiteral("アプリケーションを終了します"),
+        QStringLiteral("メニュー(&M)"),
+        QStringLiteral("パスの読み込み(&L)"),
+        QStringLiteral("パスの書き込み(&S)"),
+        QStringLiteral("パスをオールクリア(&D)"),
+        QStringLiteral("元に戻す(&U)"),
+        QStringLiteral("終了(&X)"),
+        QStringLiteral("ヘルプ(&H)"),
+        QStringLiteral("説明書の表示(&T)"),
+        QStringLiteral("バージョン情報(&V)"),
+    };
+    return texts;
+}
+
+const Texts::ProgressTexts& Texts::progress()
+{
+    static const ProgressTexts texts{
+        QStringLiteral("コピーの進行状況"),
+        QStringLiteral("処理中のファイル"),
+        QStringLiteral("ファイル名"),
+        QStringLiteral("進行状況"),
+        QStringLiteral("速度"),
+        QStringLiteral("残り時間"),
+        QStringLiteral("キャンセル"),
+    };
+    return texts;
+}
+
+QString Texts::timeLeft(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("残り %1 秒").arg(seconds);
+    if (seconds < 3600)
+        return QStringLiteral("残り %1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+    return QStringLiteral("残り %1 時間 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
+}
+
+QStringList Texts::aboutLines(const QString& contactAddress)
+{
+    return {QStringLiteral("このアプリケーションで致命的な"), QStringLiteral("エラーが出た人は､"),
+            contactAddress, QStringLiteral("まで連絡して下さい｡ちゃんと対処"),
+            QStringLiteral("したいと思います｡")};
+}
+
+QString Texts::logoCredit()
+{
+    return QStringLiteral("ロゴ: Mavelor プロジェクト作");
 }

@@ -5,6 +5,7 @@
 #include "Result.h"
 
 #include <QString>
+#include <QStringList>
 
 struct BatchPlan;
 struct BatchOutcome;
@@ -43,7 +44,8 @@ AnswerCaptions answers();
 ListFileTexts listFile();
 QString saveFailed(const QString& fileName, const Result& failure);
 
-// The status line while a batch runs and after it.
+// The status line before any batch, while a batch runs and after it.
+QString statusAtStart();
 QString batchRunning();
 QString batchEnded();
 
@@ -51,4 +53,50 @@ QString batchEnded();
 QString pathButtonTip(bool clearMode);
 QString changeButtonTip(bool clearMode);
 QString startButtonTip(bool move);
+
+// The main window's fixed tips, captions and menus.
+struct MainWindowTexts
+{
+    QString destinationBox;
+    QString fixedPartBox;
+    QString numberBox;
+    QString driveList;
+    QString folderList;
+    QString fileList;
+    QString loadButton;
+    QString saveButton;
+    QString moveOption;
+    QString moveOptionTip;
+    QString endButton;
+    QString menu;
+    QString reloadItem;
+    QString saveItem;
+    QString clearItem;
+    QString undoItem;
+    QString endItem;
+    QString helpMenu;
+    QString manualItem;
+    QString aboutItem;
+};
+const MainWindowTexts& mainWindow();
+
+// The progress window of a batch.
+struct ProgressTexts
+{
+    QString description;
+    QString count;
+    QString name;
+    QString bar;
+    QString speed;
+    QString timeLeft;
+    QString cancel;
+};
+const ProgressTexts& progress();
+// "残り 1 分 5 秒".
+QString timeLeft(qint64 seconds);
+
+// The About window's lines around the contact address.
+QStringList aboutLines(const QString& contactAddress);
+// The logo's one-line credit, shown as its tooltip.
+QString logoCredit();
 } // namespace Texts

@@ -50,7 +50,7 @@ frmAbout::frmAbout(Form1& main) : m_main(main)
     picIcon->setLineWidth(2);
     picIcon->setPixmap(Artwork::logo());
     picIcon->setGeometry(Twips::rect(120, 1440, 2760, 885));
-    picIcon->setToolTip(Artwork::logoCredit());
+    picIcon->setToolTip(Texts::logoCredit());
     picIcon->setFocusPolicy(Qt::StrongFocus);
     connect(picIcon, &ClickablePicture::clicked, this, &frmAbout::picIcon_Click);
 
@@ -91,9 +91,7 @@ void frmAbout::Form_Load()
     setWindowTitle(Texts::aboutTitle());
     lblTitle->setText(Texts::caption());
     List1->clear();
-    List1->addItems({QStringLiteral("このアプリケーションで致命的な"), QStringLiteral("エラーが出た人は､"),
-                     contactAddress(), QStringLiteral("まで連絡して下さい｡ちゃんと対処"),
-                     QStringLiteral("したいと思います｡")});
+    List1->addItems(Texts::aboutLines(contactAddress()));
 }
 
 void frmAbout::picIcon_Click()
