@@ -74,8 +74,8 @@ FileResult copyFile(const QString& source, const QString& target, ExistingTarget
 // across file systems (or where the rename is refused for lack of permission) a durable copy, and the
 // source is deleted only when its name still leads to the file that was copied, unchanged. A failed
 // move leaves the source where it was. Where the copy arrived but the source stays (it changed during
-// the move, or it cannot be removed), the result fails with the reason and `written` describes the
-// copy, which is kept. A target name that already leads to the source (a second hard link, another
-// letter case on FAT) needs no copy: the result is a success.
+// the move: SourceChanged; it cannot be removed: SourceNotRemoved), the result fails and `written`
+// describes the copy, which is kept. A target name that already leads to the source (a second hard
+// link, another letter case on FAT) needs no copy: the result is a success.
 FileResult moveFile(const QString& source, const QString& target, ExistingTarget existing,
                     const CopyProgress& progress = {});
