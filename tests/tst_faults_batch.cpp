@@ -535,6 +535,16 @@ void TestFaultsBatch::existingTarget()
     }
     if (!ok) {
         QVERIFY(!Texts::fault(result).isEmpty() && result.error != 0);
+        // A folder stays for what it is, a refused name is never taken; any other file stays because the
+        // Trash would not take it.
+        if (atName == QLatin1String("folder")) {
+            QCOMPARE(result.fault, Fault::FolderAtName);
+        } else if (ExistingTarget(existing) == ExistingTarget::Refuse) {
+            QCOMPARE(result.fault, Fault::NameTaken);
+        } else {
+            QCOMPARE(result.fault, Fault::NotReplaced);
+            QVERIFY(result.cause == Fault::TrashUnavailable || result.cause == Fault::NotTrashed);
+        }
         QVERIFY(result.trashed.isEmpty());
         QCOMPARE(srcAfter, srcBefore);
         QCOMPARE(dstAfter, dstBefore);
