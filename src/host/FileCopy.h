@@ -51,6 +51,7 @@ struct FileResult : Result
     FileStamp written; // the target as left by this operation (valid when ok)
 
     FileResult() = default;
+    // A plain result: nothing trashed, nothing written.
     FileResult(Result result) : Result(std::move(result)) {}
 };
 

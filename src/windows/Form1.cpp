@@ -101,7 +101,7 @@ void Form1::buildSlots(QWidget* client)
     const Texts::MainWindowTexts& texts = Texts::mainWindow();
     for (int i = 0; i < SlotCount; ++i) {
         const int top = RowPitch * i;
-        CmdGetPath[i] = makeButton(client, QStringLiteral("GetPath"), Texts::pathButtonTip(false),
+        CmdGetPath[i] = makeButton(client, Texts::pathButtonCaption(false), Texts::pathButtonTip(false),
                                    slotName("CmdGetPath", i));
         CmdGetPath[i]->setGeometry(Twips::rect(120, top, 855, 255));
         CmdGetPath[i]->setFocusPolicy(Qt::ClickFocus);
@@ -155,15 +155,15 @@ void Form1::buildBrowser(QWidget* client)
 void Form1::buildBottom(QWidget* client)
 {
     const Texts::MainWindowTexts& texts = Texts::mainWindow();
-    CmdChange = makeButton(client, QStringLiteral("↑Action Change"), Texts::changeButtonTip(false),
-                           QStringLiteral("CmdChange"));
+    CmdChange =
+        makeButton(client, texts.changeButton, Texts::changeButtonTip(false), QStringLiteral("CmdChange"));
     CmdChange->setGeometry(Twips::rect(120, 5760, 2055, 405));
     CmdChange->setFocusPolicy(Qt::ClickFocus);
 
-    LoadPath = makeButton(client, QStringLiteral("&Load"), texts.loadButton, QStringLiteral("LoadPath"));
+    LoadPath = makeButton(client, texts.loadButton, texts.loadButtonTip, QStringLiteral("LoadPath"));
     LoadPath->setGeometry(Twips::rect(120, 6240, 975, 405));
 
-    SavePath = makeButton(client, QStringLiteral("&Save"), texts.saveButton, QStringLiteral("SavePath"));
+    SavePath = makeButton(client, texts.saveButton, texts.saveButtonTip, QStringLiteral("SavePath"));
     SavePath->setGeometry(Twips::rect(1200, 6240, 975, 405));
 
     DelCheck = new QCheckBox(texts.moveOption, client);
@@ -190,7 +190,7 @@ void Form1::buildBottom(QWidget* client)
     Image1->setToolTip(Texts::logoCredit());
     Image1->setGeometry(Twips::rect(4680, 5790, 2700, 825));
 
-    CmdEnd = makeButton(client, QStringLiteral("&End"), texts.endButton, QStringLiteral("CmdEnd"));
+    CmdEnd = makeButton(client, texts.endButton, texts.endButtonTip, QStringLiteral("CmdEnd"));
     CmdEnd->setGeometry(Twips::rect(7440, 5760, 1455, 885));
     CmdEnd->setDefault(true);
 

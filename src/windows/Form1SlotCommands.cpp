@@ -9,13 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-QString pathButtonCaption(bool clearMode)
-{
-    return clearMode ? QStringLiteral("Clear") : QStringLiteral("GetPath");
-}
-} // namespace
-
 void Form1::CmdGetPath_Click(int Index)
 {
     if (ClrFrag == 0) {
@@ -43,7 +36,7 @@ void Form1::cmdchange_Click()
     }
     const bool clearMode = ClrFrag == 1;
     for (int i = 0; i < SlotCount; ++i) {
-        CmdGetPath[i]->setText(pathButtonCaption(clearMode));
+        CmdGetPath[i]->setText(Texts::pathButtonCaption(clearMode));
         CmdGetPath[i]->setToolTip(Texts::pathButtonTip(clearMode));
     }
 }

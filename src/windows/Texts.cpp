@@ -201,6 +201,11 @@ QString Texts::batchEnded()
     return QStringLiteral("変換終了");
 }
 
+QString Texts::pathButtonCaption(bool clearMode)
+{
+    return clearMode ? QStringLiteral("Clear") : QStringLiteral("GetPath");
+}
+
 QString Texts::pathButtonTip(bool clearMode)
 {
     return clearMode ? QStringLiteral("パスをクリアします") : QStringLiteral("パスを収得します");
@@ -226,10 +231,14 @@ const Texts::MainWindowTexts& Texts::mainWindow()
         QStringLiteral("ドライブを選択します"),
         QStringLiteral("フォルダを選択します"),
         QStringLiteral("ファイルを選択します"),
+        QStringLiteral("↑Action Change"),
+        QStringLiteral("&Load"),
         QStringLiteral("コピー先パスの一覧を読み込みます"),
+        QStringLiteral("&Save"),
         QStringLiteral("コピー先パスの一覧を保存します"),
         QStringLiteral("リネーム後は削除する(&D)"),
         QStringLiteral("リネーム後に削除するかを指定します"),
+        QStringLiteral("&End"),
         QStringLiteral("アプリケーションを終了します"),
         QStringLiteral("メニュー(&M)"),
         QStringLiteral("パスの読み込み(&L)"),

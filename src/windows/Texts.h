@@ -12,9 +12,9 @@ struct BatchOutcome;
 struct BatchRecord;
 struct UndoOutcome;
 
-// Every sentence the program says to the user in its messages, and the names in its title bars. The
-// layers below report what happened (codes, names, the system's reason); the words are made here, so
-// that a rewording, or a second language, is one edit.
+// Every text the program shows: its messages, the names in its title bars, the windows' captions,
+// tips and menus. The layers below report what happened (codes, names, the system's reason); the
+// words are made here, so that a rewording, or a second language, is one edit.
 namespace Texts {
 // The program's name as the title of its message boxes and windows: the application's name.
 QString title();
@@ -49,7 +49,8 @@ QString statusAtStart();
 QString batchRunning();
 QString batchEnded();
 
-// The slot buttons' tips, which change with the mode.
+// The slot buttons' captions and tips, which change with the mode.
+QString pathButtonCaption(bool clearMode);
 QString pathButtonTip(bool clearMode);
 QString changeButtonTip(bool clearMode);
 QString startButtonTip(bool move);
@@ -63,11 +64,15 @@ struct MainWindowTexts
     QString driveList;
     QString folderList;
     QString fileList;
+    QString changeButton;
     QString loadButton;
+    QString loadButtonTip;
     QString saveButton;
+    QString saveButtonTip;
     QString moveOption;
     QString moveOptionTip;
     QString endButton;
+    QString endButtonTip;
     QString menu;
     QString reloadItem;
     QString saveItem;
