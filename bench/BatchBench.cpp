@@ -2,6 +2,7 @@
 #include "BatchCopy.h"
 #include "BenchCommand.h"
 #include "FolderClick.h"
+#include "Texts.h"
 
 #include <QTextStream>
 
@@ -15,7 +16,7 @@ int runFolder(const QStringList& args, bool move)
     const BatchPlan plan = click->plan();
     const BatchOutcome outcome = runBatch(plan, move);
     if (outcome.failedCount() > 0 || plan.outOfRange) {
-        QTextStream(stderr) << batchReport(plan, outcome) << '\n';
+        QTextStream(stderr) << Texts::batchReport(plan, outcome) << '\n';
         return 1;
     }
     return 0;

@@ -16,11 +16,10 @@ inline std::optional<SlotClick> folderClick(const QString& command, const QStrin
         err << "usage: mavelor-bench " << command << " SRC DST\n";
         return std::nullopt;
     }
-    bool ok = false;
-    const QStringList names = listedFiles(args.at(0), &ok);
-    if (!ok) {
+    const std::optional<QStringList> names = listedFiles(args.at(0));
+    if (!names) {
         err << "cannot read " << args.at(0) << '\n';
         return std::nullopt;
     }
-    return SlotClick{args.at(0), names, args.at(1) + QLatin1Char('/'), QString(), QStringLiteral("0")};
+    return SlotClick{args.at(0), *names, args.at(1) + QLatin1Char('/'), QString(), QStringLiteral("0")};
 }

@@ -4,6 +4,7 @@
 #include "BenchCommand.h"
 #include "FolderClick.h"
 #include "SlotBatch.h"
+#include "Texts.h"
 
 #include <QTextStream>
 
@@ -19,7 +20,7 @@ int runSlotCopy(const QStringList& args)
     SlotBatch batch(slots, browser, SlotClick::Slot, false);
     const BatchOutcome& outcome = batch.run();
     if (outcome.failedCount() > 0 || batch.plan().outOfRange) {
-        QTextStream(stderr) << batchReport(batch.plan(), outcome) << '\n';
+        QTextStream(stderr) << Texts::batchReport(batch.plan(), outcome) << '\n';
         return 1;
     }
     return 0;

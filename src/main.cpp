@@ -1,19 +1,20 @@
 #include "Artwork.h"
 #include "Form1.h"
 #include "ProgramPlaces.h"
+#include "Texts.h"
 #include "ui/DesktopHost.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    // The application's name and version are set as it is made (windows/Texts.cpp).
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Mavelor"));
     app.setWindowIcon(Artwork::programIcon());
     // Lets the desktop match the windows to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(ProgramPlaces::applicationId());
 
-    DesktopHost host;
+    DesktopHost host(Texts::answers());
     Form1 form(host);
     host.setDialogParent(&form);
     form.start();

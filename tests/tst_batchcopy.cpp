@@ -8,6 +8,7 @@
 #include "SlotClick.h"
 #include "TestDir.h"
 #include "TestMounts.h"
+#include "Texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -384,9 +385,9 @@ void TestBatchCopy::hazards()
     for (qsizetype i = 0; i < plan.items.size(); ++i) {
         const ItemOutcome& item = result.items.at(i);
         QVERIFY2(item.state == stateOf(outcome.at(i)),
-                 qPrintable(QStringLiteral("item %1: %2").arg(i).arg(item.error)));
+                 qPrintable(QStringLiteral("item %1: %2").arg(i).arg(Texts::fault(item.failure))));
         if (item.state == ItemState::Failed)
-            QVERIFY(!item.error.isEmpty());
+            QVERIFY(!Texts::fault(item.failure).isEmpty());
         if (item.state != ItemState::Done)
             continue;
         const QString source = QDir::cleanPath(plan.items.at(i).oldName);
@@ -439,7 +440,7 @@ void TestBatchCopy::keepsTimeAndMode()
 
     const FileResult result = move ? moveFile(source, target, ExistingTarget::Replace)
                                    : copyFile(source, target, ExistingTarget::Replace);
-    QVERIFY2(result.ok, qPrintable(result.reason));
+    QVERIFY2(result.ok(), qPrintable(Texts::fault(result)));
     QCOMPARE(QFileInfo::exists(source), !move);
 
     struct stat st;
@@ -487,8 +488,8 @@ void TestBatchCopy::sourceNotAFile()
 
     const FileResult result = move ? moveFile(source, target, ExistingTarget::Replace)
                                    : copyFile(source, target, ExistingTarget::Replace);
-    QCOMPARE(result.ok, ok);
-    QVERIFY(result.ok || !result.reason.isEmpty());
+    QCOMPARE(result.ok(), ok);
+    QVERIFY(result.ok() || !Texts::fault(result).isEmpty());
     // A link gives its content; the file it points to always stays.
     QCOMPARE(dir.read(QStringLiteral("real.bin")), QByteArray("content"));
     QCOMPARE(dir.files(QStringLiteral("dst")), ok ? QStringList{"t"} : QStringList{});
@@ -514,7 +515,7 @@ void TestBatchCopy::failureReport()
 
     QCOMPARE(outcome.failedCount(), 2);
     QCOMPARE(dir.files(), names); // a failed move deletes nothing
-    const QString report = batchReport(plan, outcome);
+    const QString report = Texts::batchReport(plan, outcome);
     QVERIFY2(report.contains(QStringLiteral("10000")), qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("2 個")), qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("f1.txt: ") + qt_error_string(ENOENT)), qPrintable(report));
@@ -524,14 +525,14 @@ void TestBatchCopy::failureReport()
     // Many failures: the first five by name, the others counted.
     click.number = QStringLiteral("1");
     const BatchPlan all = click.plan();
-    const QString many = batchReport(all, runBatch(all, false));
+    const QString many = Texts::batchReport(all, runBatch(all, false));
     QVERIFY(many.contains(QStringLiteral("7 個")));
     QVERIFY(many.contains(QStringLiteral("f5.txt: ")));
     QVERIFY(!many.contains(QStringLiteral("f6.txt")));
     QVERIFY2(many.contains(QStringLiteral("ほか 2 個")), qPrintable(many));
 
     // A clean batch says nothing.
-    QCOMPARE(batchReport(BatchPlan{}, BatchOutcome{}), QString());
+    QCOMPARE(Texts::batchReport(BatchPlan{}, BatchOutcome{}), QString());
 }
 
 void TestBatchCopy::namesAtRunTime_data()
@@ -605,7 +606,7 @@ void TestBatchCopy::namesAtRunTime()
     QStringList inTrash;
     for (const ItemOutcome& item : result.items) {
         if (item.state == ItemState::Failed)
-            QVERIFY(!item.error.isEmpty());
+            QVERIFY(!Texts::fault(item.failure).isEmpty());
         if (!item.trashed.isEmpty())
             inTrash << describe(NativeName::encode(item.trashed), QString());
     }
@@ -637,22 +638,23 @@ void TestBatchCopy::namesInAnyEncoding()
     const QByteArray content = randomBytes(70000);
     QVERIFY(writeNew(NativeName::encode(src) + '/' + name, content));
     // The name as the file list reads it leads back to the file.
-    const QStringList names = scanFolder(src, EntryKind::Files);
+    const QStringList names = scanFolder(src, EntryKind::Files).value_or(QStringList());
     QCOMPARE(names.size(), 1);
     QCOMPARE(NativeName::encode(names.at(0)), name);
 
     const BatchPlan plan =
         SlotClick{src, names, dst + QLatin1Char('/'), QStringLiteral("photo"), QStringLiteral("3")}.plan();
     const BatchOutcome result = runBatch(plan, move);
-    QVERIFY2(result.items.at(0).state == ItemState::Done, qPrintable(result.items.at(0).error));
+    QVERIFY2(result.items.at(0).state == ItemState::Done,
+             qPrintable(Texts::fault(result.items.at(0).failure)));
 
     // The extension keeps the source's bytes.
     const QByteArray expected = "photo0003" + name.mid(name.lastIndexOf('.'));
-    const QStringList landed = scanFolder(dst, EntryKind::Files);
+    const QStringList landed = scanFolder(dst, EntryKind::Files).value_or(QStringList());
     QCOMPARE(landed.size(), 1);
     QCOMPARE(NativeName::encode(landed.at(0)), expected);
     QCOMPARE(readBytes(NativeName::encode(dst) + '/' + expected), std::optional<QByteArray>(content));
-    QCOMPARE(scanFolder(src, EntryKind::Files).size(), move ? 0 : 1);
+    QCOMPARE(scanFolder(src, EntryKind::Files).value_or(QStringList()).size(), move ? 0 : 1);
     // The temporary folder cannot remove names that are not valid text.
     QCOMPARE(::unlink((NativeName::encode(dst) + '/' + expected).constData()), 0);
     if (!move)
@@ -677,7 +679,7 @@ void TestBatchCopy::trashReport()
     QCOMPARE(outcomeText(result), QStringLiteral("DDDDDDD"));
     QCOMPARE(result.trashedCount(), 7);
 
-    const QString report = batchReport(plan, result);
+    const QString report = Texts::batchReport(plan, result);
     QVERIFY2(report.contains(QStringLiteral("7 個をごみ箱に移しました")), qPrintable(report));
     for (int i = 1; i <= 5; ++i)
         QVERIFY2(report.contains(plan.items.at(i - 1).newName), qPrintable(report));
@@ -692,7 +694,7 @@ void TestBatchCopy::trashReport()
     const BatchPlan clean = inPlacePlan(dir.path(), others, QStringLiteral("8"));
     const BatchOutcome quiet = runBatch(clean, false);
     QCOMPARE(outcomeText(quiet), QStringLiteral("DD"));
-    QCOMPARE(batchReport(clean, quiet), QString());
+    QCOMPARE(Texts::batchReport(clean, quiet), QString());
 }
 
 void TestBatchCopy::finishOrder_data()
@@ -741,7 +743,7 @@ void TestBatchCopy::finishOrder()
         for (const ItemOutcome& item : outcome.items)
             states
                 << QStringLiteral("%1%2").arg(int(item.state)).arg(item.trashed.isEmpty() ? "" : " trashed");
-        QString report = batchReport(plan, outcome);
+        QString report = Texts::batchReport(plan, outcome);
         report.replace(dst, QStringLiteral("<dst>"));
         return std::make_tuple(states, outcome.highestNumber.value_or(-1), outcome.processed, report,
                                contents({dst}).values());

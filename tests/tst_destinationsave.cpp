@@ -3,6 +3,7 @@
 #include "ListFileFormat.h"
 #include "ScriptedHost.h"
 #include "TestDir.h"
+#include "Texts.h"
 #include "WorkValue.h"
 
 #include <QProcess>
@@ -100,8 +101,8 @@ void TestDestinationSave::roundTrip()
     const QString fileName = dir.filePath(QStringLiteral("mavelor.ini"));
     const QStringList destinations = destinationsWith(slot, destination);
 
-    QString reason;
-    QVERIFY2(ListFile::writeDestinations(fileName, destinations, reason), qPrintable(reason));
+    const Result written = ListFile::writeDestinations(fileName, destinations);
+    QVERIFY2(written, qPrintable(Texts::fault(written)));
     // Every slot comes back as it was: none is split, trimmed or shifted.
     QCOMPARE(ListFile::readFields(fileName), destinations);
 
@@ -121,8 +122,7 @@ void TestDestinationSave::allEmptyGivesSixteenEmptyLines()
     TestDir dir;
     const QString fileName = dir.filePath(QStringLiteral("mavelor.ini"));
     writeListFile(dir.path(), "old\r\nlonger than sixteen\r\nlines\r\n");
-    QString reason;
-    QVERIFY(ListFile::writeDestinations(fileName, QStringList(SlotCount, QString()), reason));
+    QVERIFY(ListFile::writeDestinations(fileName, QStringList(SlotCount, QString())));
     QCOMPARE(dir.read(QStringLiteral("mavelor.ini")), QByteArray("\r\n").repeated(SlotCount));
 }
 
@@ -160,9 +160,9 @@ void TestDestinationSave::failureKeepsFormerFile()
     const QStringList namesBefore = QDir(folder).entryList(QDir::Files | QDir::Hidden);
 
     const QString fileName = folder + QStringLiteral("/mavelor.ini");
-    QString reason;
-    QVERIFY(!ListFile::writeDestinations(fileName, destinations, reason));
-    QVERIFY(!reason.isEmpty());
+    const Result written = ListFile::writeDestinations(fileName, destinations);
+    QVERIFY(!written);
+    QVERIFY(!Texts::fault(written).isEmpty());
     if (how != QLatin1String("folder is a file")) {
         QFile file(fileName);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -196,7 +196,7 @@ void TestDestinationSave::unquotableDestinationWrittenAsItIs()
     ScriptedHost host(dir.path());
     host.queueAnswers({MsgBox::Ok});
 
-    QCOMPARE(saveDestinations(ws, slots, host), SaveOutcome::Saved);
+    QCOMPARE(saveDestinations(ws, slots, host, Texts::listFile()), SaveOutcome::Saved);
     QCOMPARE(host.shown().size(), 1);
     QStringList expected = destinations;
     expected[(slot + 3) % SlotCount] = QStringLiteral("\"/needs,quotes/\"");
@@ -247,7 +247,7 @@ void TestDestinationSave::untouchedSlotsKeepTheirLines()
     ScriptedHost host(dir.path());
     host.queueAnswers({MsgBox::Ok});
 
-    QCOMPARE(saveDestinations(ws, slots, host, &loaded), SaveOutcome::Saved);
+    QCOMPARE(saveDestinations(ws, slots, host, Texts::listFile(), &loaded), SaveOutcome::Saved);
     lines[7] = QStringLiteral("/edited/");
     QCOMPARE(dir.read(QStringLiteral("mavelor.ini")),
              listFileBytes(lines.mid(0, 2)) + written + "\r\n" + listFileBytes(lines.mid(3)));
@@ -284,7 +284,7 @@ void TestDestinationSave::confirmation()
     ScriptedHost host(dir.path());
     host.queueAnswers({answer, MsgBox::Ok});
 
-    QCOMPARE(int(saveDestinations(ws, slots, host)), outcome);
+    QCOMPARE(int(saveDestinations(ws, slots, host, Texts::listFile())), outcome);
 
     QCOMPARE(host.shown().first().text, QStringLiteral("ファイルを上書きします。"));
     QCOMPARE(host.shown().first().buttons, MsgBox::OkCancel);

@@ -4,6 +4,7 @@
 #include "ListFileFormat.h"
 #include "ScriptedHost.h"
 #include "TestDir.h"
+#include "Texts.h"
 #include "WorkValue.h"
 
 #include <QtTest>
@@ -146,7 +147,7 @@ void TestExitCheck::decision()
     for (int answer : answers)
         host.queueAnswers({answer});
 
-    QCOMPARE(int(runExitCheck(ws, fake, host)), outcome);
+    QCOMPARE(int(runExitCheck(ws, fake, host, Texts::listFile())), outcome);
 
     QStringList shownTexts;
     for (const ScriptedHost::Shown& box : host.shown()) {
@@ -178,15 +179,15 @@ void TestExitCheck::askedAgainAfterCancelledSave()
     ScriptedHost host(dir.path());
 
     host.queueAnswers({MsgBox::Yes, MsgBox::Cancel});
-    QCOMPARE(runExitCheck(ws, fake, host), ExitOutcome::SaveCancelled);
+    QCOMPARE(runExitCheck(ws, fake, host, Texts::listFile()), ExitOutcome::SaveCancelled);
     // A plain save now makes the file match the slots...
     host.queueAnswers({MsgBox::Ok});
-    QCOMPARE(saveDestinations(ws, fake, host), SaveOutcome::Saved);
+    QCOMPARE(saveDestinations(ws, fake, host, Texts::listFile()), SaveOutcome::Saved);
     QCOMPARE(dir.read(QStringLiteral("mavelor.ini")), linesOf(fake.paths));
     // ...yet leaving asks again, as the flag stays until the next load.
     host.clearShown();
     host.queueAnswers({MsgBox::No});
-    QCOMPARE(runExitCheck(ws, fake, host), ExitOutcome::Ended);
+    QCOMPARE(runExitCheck(ws, fake, host, Texts::listFile()), ExitOutcome::Ended);
     QCOMPARE(host.shown().size(), 1);
     QCOMPARE(host.shown().first().text, Changed);
 }
@@ -202,9 +203,9 @@ void TestExitCheck::cancelledPlainSaveDoesNotStick()
     ScriptedHost host(dir.path());
 
     host.queueAnswers({MsgBox::Cancel});
-    QCOMPARE(saveDestinations(ws, fake, host), SaveOutcome::Cancelled);
+    QCOMPARE(saveDestinations(ws, fake, host, Texts::listFile()), SaveOutcome::Cancelled);
     host.clearShown();
-    QCOMPARE(runExitCheck(ws, fake, host), ExitOutcome::Ended);
+    QCOMPARE(runExitCheck(ws, fake, host, Texts::listFile()), ExitOutcome::Ended);
     QVERIFY(host.shown().isEmpty());
     QCOMPARE(host.programEnds(), 1);
 }
@@ -221,13 +222,13 @@ void TestExitCheck::savedQuotedDestinationsMatchNextTime()
     const FakeSlots fake(slots);
     ScriptedHost host(dir.path());
     host.queueAnswers({MsgBox::Yes, MsgBox::Ok});
-    QCOMPARE(runExitCheck(ws, fake, host), ExitOutcome::Ended);
+    QCOMPARE(runExitCheck(ws, fake, host, Texts::listFile()), ExitOutcome::Ended);
     QCOMPARE(host.shown().size(), 2);
 
     // After a load (which clears the flag) the same slots match the file.
     ws.ChangeFrag = WorkValue::int16(0);
     host.clearShown();
-    QCOMPARE(runExitCheck(ws, fake, host), ExitOutcome::Ended);
+    QCOMPARE(runExitCheck(ws, fake, host, Texts::listFile()), ExitOutcome::Ended);
     QVERIFY(host.shown().isEmpty());
     QCOMPARE(ListFile::readFields(ws.IniFile.toText()), slots);
 }
@@ -243,7 +244,7 @@ void TestExitCheck::failedSaveReturns()
     ScriptedHost host(dir.path());
     host.queueAnswers({MsgBox::Yes, MsgBox::Ok, MsgBox::Ok});
 
-    QCOMPARE(runExitCheck(ws, fake, host), ExitOutcome::SaveFailed);
+    QCOMPARE(runExitCheck(ws, fake, host, Texts::listFile()), ExitOutcome::SaveFailed);
     QCOMPARE(host.programEnds(), 0);
     QCOMPARE(host.shown().size(), 3);
     QCOMPARE(host.shown()[2].buttons, MsgBox::OkOnly);
@@ -300,7 +301,7 @@ void TestExitCheck::fieldsMissingAtLoadAndNow()
     if (asked)
         host.queueAnswers({MsgBox::No});
 
-    QCOMPARE(runExitCheck(ws, fake, host, &loaded), ExitOutcome::Ended);
+    QCOMPARE(runExitCheck(ws, fake, host, Texts::listFile(), &loaded), ExitOutcome::Ended);
     QCOMPARE(host.shown().size(), asked ? 1 : 0);
     QVERIFY(!host.unexpectedBox());
     QCOMPARE(host.programEnds(), 1);

@@ -8,6 +8,7 @@
 #include "SlotClick.h"
 #include "TestDir.h"
 #include "TestMounts.h"
+#include "Texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +65,7 @@ QByteArray baseName(const QString& full)
 BatchPlan planFor(const QString& src, const QString& destinationText, const QString& fixedPart,
                   const QString& start)
 {
-    return SlotClick{src, listedFiles(src), destinationText, fixedPart, start}.plan();
+    return SlotClick{src, listedFiles(src).value_or(QStringList()), destinationText, fixedPart, start}.plan();
 }
 } // namespace
 
@@ -118,7 +119,8 @@ void TestFaultsBatch::verifyNoLoss(const BatchPlan& plan, const BatchOutcome& ou
             if (!move)
                 QVERIFY2(srcAfter.value(oldName) == content, qPrintable(where));
         } else {
-            QVERIFY2(result.state == ItemState::Failed && !result.error.isEmpty(), qPrintable(where));
+            QVERIFY2(result.state == ItemState::Failed && !Texts::fault(result.failure).isEmpty(),
+                     qPrintable(where));
             QVERIFY2(srcAfter.value(oldName) == srcBefore.value(oldName), qPrintable(where));
             QVERIFY2(dstAfter.value(newName) == dstBefore.value(newName), qPrintable(where));
         }
@@ -187,7 +189,7 @@ void TestFaultsBatch::destination()
         QCOMPARE(outcomeText(result), outcome);
     }
     verifyNoLoss(plan, result, move, src, dst, srcBefore, dstBefore);
-    QVERIFY(!batchReport(plan, result).isEmpty());
+    QVERIFY(!Texts::batchReport(plan, result).isEmpty());
 }
 
 void TestFaultsBatch::sourceChanged_data()
@@ -244,7 +246,7 @@ void TestFaultsBatch::sourceChanged()
     QCOMPARE(outcomeText(result), expected);
     verifyNoLoss(plan, result, move, src, dst, srcBefore, dstBefore);
     if (expected.contains(QLatin1Char('F')))
-        QVERIFY(batchReport(plan, result).contains(QStringLiteral("b.jpg")));
+        QVERIFY(Texts::batchReport(plan, result).contains(QStringLiteral("b.jpg")));
 }
 
 void TestFaultsBatch::names_data()
@@ -495,7 +497,7 @@ void TestFaultsBatch::existingTarget()
     const auto dstBefore = contents(dst);
     const FileResult result = move ? moveFile(source, target, ExistingTarget(existing))
                                    : copyFile(source, target, ExistingTarget(existing));
-    QVERIFY2(result.ok == ok, qPrintable(result.reason));
+    QVERIFY2(result.ok() == ok, qPrintable(Texts::fault(result)));
     const auto srcAfter = contents(src);
     const auto dstAfter = contents(dst);
     // A link at the name is never written through.
@@ -508,7 +510,17 @@ void TestFaultsBatch::existingTarget()
             QVERIFY2(!isTemporaryName(QString::fromLatin1(it.key())), it.key().constData());
     }
     if (!ok) {
-        QVERIFY(!result.reason.isEmpty() && result.error != 0);
+        QVERIFY(!Texts::fault(result).isEmpty() && result.error != 0);
+        // A folder stays for what it is, a refused name is never taken; any other file stays because the
+        // Trash would not take it.
+        if (atName == QLatin1String("folder")) {
+            QCOMPARE(result.fault, Fault::FolderAtName);
+        } else if (ExistingTarget(existing) == ExistingTarget::Refuse) {
+            QCOMPARE(result.fault, Fault::NameTaken);
+        } else {
+            QCOMPARE(result.fault, Fault::NotReplaced);
+            QVERIFY(result.cause == Fault::TrashUnavailable || result.cause == Fault::NotTrashed);
+        }
         QVERIFY(result.trashed.isEmpty());
         QCOMPARE(srcAfter, srcBefore);
         QCOMPARE(dstAfter, dstBefore);
@@ -596,7 +608,7 @@ void TestFaultsBatch::sourceChangedDuringMove()
     };
     const FileResult result = moveFile(source, target, ExistingTarget::ToTrash, progress);
     QVERIFY(calls > 1);
-    QVERIFY2(result.ok == ok, qPrintable(result.reason));
+    QVERIFY2(result.ok() == ok, qPrintable(Texts::fault(result)));
     // The copy of what was read stays; the source, as the other program left it, stays too.
     QFile copy(target);
     QVERIFY(copy.open(QIODevice::ReadOnly));
@@ -605,7 +617,7 @@ void TestFaultsBatch::sourceChangedDuringMove()
         QVERIFY(!QFileInfo::exists(source));
         return;
     }
-    QVERIFY(result.reason.contains(QStringLiteral("変更")));
+    QVERIFY(Texts::fault(result).contains(QStringLiteral("変更")));
     QCOMPARE(checksum(dir.read(QStringLiteral("src/log.txt"))), checksum(expectedSource));
     QCOMPARE(dir.exists(QStringLiteral("src/log.txt")), !expectedSource.isEmpty());
 }
@@ -648,8 +660,9 @@ void TestFaultsBatch::renameRefused()
         result = moveFile(source, dst + QStringLiteral("/photo0001.jpg"), ExistingTarget::ToTrash);
     }
     QVERIFY(::setfsuid(0) == 0);
-    QVERIFY(!result.ok);
-    QVERIFY2(result.reason.contains(QStringLiteral("移動元を削除できません")), qPrintable(result.reason));
+    QVERIFY(!result.ok());
+    QVERIFY2(Texts::fault(result).contains(QStringLiteral("移動元を削除できません")),
+             qPrintable(Texts::fault(result)));
     QCOMPARE(dir.read(QStringLiteral("src/a.jpg")), data);
     QCOMPARE(dir.read(QStringLiteral("dst/photo0001.jpg")), data);
     QCOMPARE(dir.files(QStringLiteral("dst")), QStringList{QStringLiteral("photo0001.jpg")});
@@ -698,7 +711,7 @@ void TestFaultsBatch::procHidden()
             ::_exit(3);
         const FileResult result = move ? moveFile(source, target, ExistingTarget(existing))
                                        : copyFile(source, target, ExistingTarget(existing));
-        ::_exit(result.ok ? 0 : 1);
+        ::_exit(result.ok() ? 0 : 1);
     }
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
@@ -751,8 +764,8 @@ void TestFaultsBatch::twoWriters()
         std::thread second(writer, sourceB, std::ref(resultB));
         first.join();
         second.join();
-        QVERIFY2(resultA.ok, qPrintable(resultA.reason));
-        QVERIFY2(resultB.ok, qPrintable(resultB.reason));
+        QVERIFY2(resultA.ok(), qPrintable(Texts::fault(resultA)));
+        QVERIFY2(resultB.ok(), qPrintable(Texts::fault(resultB)));
         QSet<QByteArray> found;
         for (const QString& path : {target, resultA.trashed, resultB.trashed}) {
             QFile file(path);

@@ -6,6 +6,7 @@
 #include "Form1.h"
 #include "Form2.h"
 #include "ListFileFormat.h"
+#include "Texts.h"
 #include "WindowFixture.h"
 
 #include <QDir>
@@ -151,7 +152,7 @@ void TestFaultsInput::damaged()
     host.queueAnswers({MsgBox::No});
     form.CmdEnd_Click();
     QCOMPARE(host.shown().size(), 1);
-    QCOMPARE(host.shown().at(0).text, ListFile::changedQuestion());
+    QCOMPARE(host.shown().at(0).text, Texts::listFile().changedQuestion);
     QCOMPARE(host.programEnds(), 2);
     QCOMPARE(fileChecksum(ini), iniBefore);
 }

@@ -28,7 +28,8 @@ namespace {
 // Every file of the folder selected, as a click on the slot's button would plan it.
 BatchPlan planFor(const QString& src, const QString& dst, const QString& fixedPart, const QString& start)
 {
-    return SlotClick{src, listedFiles(src), dst + QLatin1Char('/'), fixedPart, start}.plan();
+    return SlotClick{src, listedFiles(src).value_or(QStringList()), dst + QLatin1Char('/'), fixedPart, start}
+        .plan();
 }
 
 void killSelfAfter(unsigned long delayUs)

@@ -5,6 +5,7 @@
 #include "FileCopy.h"
 #include "TestDir.h"
 #include "TestMounts.h"
+#include "Texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -178,11 +179,11 @@ void TestFileOps::fat()
 
     const FileResult result = move ? moveFile(source, target, ExistingTarget::ToTrash)
                                    : copyFile(source, target, ExistingTarget::ToTrash);
-    QVERIFY2(result.ok == ok, qPrintable(result.reason));
+    QVERIFY2(result.ok() == ok, qPrintable(Texts::fault(result)));
     if (!ok) {
         // The system's reason, and nothing touched.
         QVERIFY(result.error != 0);
-        QVERIFY(!result.reason.isEmpty());
+        QVERIFY(!Texts::fault(result).isEmpty());
         QCOMPARE(entries(targetFolder), before);
         QCOMPARE(checksum(dir.read(QStringLiteral("home/IMG_0001.JPG"))), checksum(data));
         return;
@@ -236,8 +237,8 @@ void TestFileOps::fatFull()
     const QString target = fat + QStringLiteral("/photo0001.jpg");
     const FileResult result = move ? moveFile(source, target, ExistingTarget::ToTrash)
                                    : copyFile(source, target, ExistingTarget::ToTrash);
-    QVERIFY(!result.ok);
-    QVERIFY2(result.error != 0 && !result.reason.isEmpty(), qPrintable(result.reason));
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error != 0 && !Texts::fault(result).isEmpty(), qPrintable(Texts::fault(result)));
     QCOMPARE(entries(fat), QStringList());
     QCOMPARE(checksum(dir.read(QStringLiteral("src/IMG_0001.JPG"))), checksum(data));
 }
@@ -268,7 +269,7 @@ void TestFileOps::fatSameFile()
     const QString target = fat + QStringLiteral("/photo0013.jpg");
     const FileResult result = move ? moveFile(source, target, ExistingTarget::ToTrash)
                                    : copyFile(source, target, ExistingTarget::ToTrash);
-    QVERIFY2(result.ok, qPrintable(result.reason));
+    QVERIFY2(result.ok(), qPrintable(Texts::fault(result)));
     QVERIFY(result.trashed.isEmpty());
     QCOMPARE(entries(fat),
              QStringList{move ? QStringLiteral("photo0013.jpg") : QStringLiteral("PHOTO0013.JPG")});
@@ -345,7 +346,7 @@ void TestFileOps::keeps()
 
     const FileResult result = move ? moveFile(source, target, ExistingTarget::Refuse)
                                    : copyFile(source, target, ExistingTarget::Refuse);
-    QVERIFY2(result.ok, qPrintable(result.reason));
+    QVERIFY2(result.ok(), qPrintable(Texts::fault(result)));
     const struct stat st = statOf(target);
     QCOMPARE(st.st_mode & 07777, mode_t(expectedMode));
     QCOMPARE(st.st_uid == uid && st.st_gid == gid, ownerKept);
@@ -394,7 +395,7 @@ void TestFileOps::sparse()
 
     const FileResult result = move ? moveFile(source, target, ExistingTarget::Refuse)
                                    : copyFile(source, target, ExistingTarget::Refuse);
-    QVERIFY2(result.ok, qPrintable(result.reason));
+    QVERIFY2(result.ok(), qPrintable(Texts::fault(result)));
     const struct stat st = statOf(target);
     QCOMPARE(qint64(st.st_size), Size);
     QVERIFY2(st.st_blocks * 512 < 1024 * 1024, qPrintable(QString::number(st.st_blocks)));
@@ -454,7 +455,7 @@ void TestFileOps::linkSource()
     const FileResult result = move ? moveFile(link, target, ExistingTarget::ToTrash)
                                    : copyFile(link, target, ExistingTarget::ToTrash);
     QVERIFY(result.trashed.isEmpty());
-    QVERIFY2(result.ok, qPrintable(result.reason));
+    QVERIFY2(result.ok(), qPrintable(Texts::fault(result)));
     QVERIFY(S_ISREG(statOf(target).st_mode));
     QFile copy(target);
     QVERIFY(copy.open(QIODevice::ReadOnly));
@@ -527,14 +528,14 @@ void TestFileOps::progress()
     QFile after(target);
     QVERIFY(after.open(QIODevice::ReadOnly));
     if (stopAt == 0) {
-        QVERIFY2(result.ok, qPrintable(result.reason));
+        QVERIFY2(result.ok(), qPrintable(Texts::fault(result)));
         QCOMPARE(calls.last(), qint64(data.size()));
         QCOMPARE(checksum(after.readAll()), checksum(data));
         QCOMPARE(QFileInfo::exists(source), !move);
     } else {
         // Abandoned: the target as it was, the source where it was, no temporary left.
-        QVERIFY(!result.ok);
-        QVERIFY(result.cancelled);
+        QVERIFY(!result.ok());
+        QVERIFY((result.fault == Fault::Cancelled));
         QCOMPARE(calls.size(), stopAt);
         QCOMPARE(after.readAll(), old);
         QCOMPARE(checksum(dir.read(QStringLiteral("big.bin"))), checksum(data));

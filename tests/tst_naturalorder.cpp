@@ -72,17 +72,16 @@ void TestNaturalOrder::scanKinds()
     QVERIFY(::symlink("sub", qPrintable(dir.filePath(QStringLiteral("linkdir")))) == 0);
     QVERIFY(::symlink("nowhere", qPrintable(dir.filePath(QStringLiteral("dangling")))) == 0);
 
-    bool ok = false;
-    QStringList files = scanFolder(dir.path(), EntryKind::Files, &ok);
-    files.sort();
-    QVERIFY(ok);
-    QCOMPARE(files, (QStringList{".hidden", "a.jpg", "link.jpg"}));
-    QStringList folders = scanFolder(dir.path(), EntryKind::Folders, &ok);
-    folders.sort();
-    QCOMPARE(folders, (QStringList{"linkdir", "sub"}));
+    std::optional<QStringList> files = scanFolder(dir.path(), EntryKind::Files);
+    QVERIFY(files);
+    files->sort();
+    QCOMPARE(*files, (QStringList{".hidden", "a.jpg", "link.jpg"}));
+    std::optional<QStringList> folders = scanFolder(dir.path(), EntryKind::Folders);
+    QVERIFY(folders);
+    folders->sort();
+    QCOMPARE(*folders, (QStringList{"linkdir", "sub"}));
 
-    QVERIFY(scanFolder(dir.filePath(QStringLiteral("missing")), EntryKind::Files, &ok).isEmpty());
-    QVERIFY(!ok);
+    QVERIFY(!scanFolder(dir.filePath(QStringLiteral("missing")), EntryKind::Files));
 }
 
 void TestNaturalOrder::randomNamesAgree()

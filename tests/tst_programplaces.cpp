@@ -3,6 +3,7 @@
 #include "ProgramPlaces.h"
 #include "ScriptedHost.h"
 #include "TestDir.h"
+#include "Texts.h"
 #include "WorkValue.h"
 
 #include <QFile>
@@ -50,9 +51,9 @@ public:
     {
         return ProgramPlaces::decide(programFolder(), m_config).listFileFolder;
     }
-    bool prepareListFile(const QString& fileName, QString& reason) override
+    Result prepareListFile(const QString& fileName) override
     {
-        return ProgramPlaces::prepareListFile(fileName, m_config, reason);
+        return ProgramPlaces::prepareListFile(fileName, m_config);
     }
 
 private:
@@ -199,12 +200,11 @@ void TestProgramPlaces::prepareListFile()
     QVERIFY(buildTree(dir, tree));
     const auto before = dir.checksums();
 
-    QString reason;
-    const bool result = ProgramPlaces::prepareListFile(
-        dir.filePath(listFile), config.isEmpty() ? QString() : dir.filePath(config), reason);
+    const Result result = ProgramPlaces::prepareListFile(dir.filePath(listFile),
+                                                         config.isEmpty() ? QString() : dir.filePath(config));
 
-    QCOMPARE(result, ok);
-    QCOMPARE(reason.isEmpty(), ok);
+    QCOMPARE(result.ok(), ok);
+    QCOMPARE(Texts::fault(result).isEmpty(), ok);
     if (!madeFolder.isEmpty())
         QVERIFY(QFileInfo(dir.filePath(madeFolder)).isDir());
     if (!absentFolder.isEmpty())
@@ -241,7 +241,7 @@ void TestProgramPlaces::firstSaveOfInstalledCopy()
     QStringList destinations(SlotCount, QString());
     destinations[0] = QStringLiteral("/photos/");
     const FakeSlots slots(destinations);
-    const SaveOutcome outcome = saveDestinations(ws, slots, host);
+    const SaveOutcome outcome = saveDestinations(ws, slots, host, Texts::listFile());
 
     QCOMPARE(dir.checksums(QStringLiteral("usr")), installedBefore);
     if (blocked) {

@@ -4,6 +4,7 @@
 #include "FakeSlots.h"
 #include "SlotBatch.h"
 #include "TestDir.h"
+#include "Texts.h"
 #include "TrashRestore.h"
 
 #include <QFile>
@@ -128,7 +129,7 @@ void TestSlotBatch::restoreFromTrash()
         dir.createFile(QStringLiteral("photo0001.jpg"), "second");
 
     const FileResult result = ::restoreFromTrash(inTrash, name);
-    QCOMPARE(result.ok, !nameTaken);
+    QCOMPARE(result.ok(), !nameTaken);
     if (nameTaken) {
         // Nothing moved: both files as they were, the record still in the Trash.
         QCOMPARE(result.error, EEXIST);
@@ -146,10 +147,11 @@ void TestSlotBatch::restoreFromTrash()
 void TestSlotBatch::undoReport()
 {
     UndoOutcome outcome;
-    QCOMPARE(::undoReport(outcome), QString());
+    QCOMPARE(Texts::undoReport(outcome), QString());
     for (int i = 1; i <= 7; ++i)
-        outcome.left.push_back({QStringLiteral("/d/n%1.jpg").arg(i), QStringLiteral("reason %1").arg(i)});
-    const QString text = ::undoReport(outcome);
+        outcome.left.push_back({QStringLiteral("/d/n%1.jpg").arg(i),
+                                Result::failure(Fault::System, 0, {}, QStringLiteral("reason %1").arg(i))});
+    const QString text = Texts::undoReport(outcome);
     QVERIFY2(text.startsWith(QStringLiteral("7 個")), qPrintable(text));
     // The first five by name with their reasons, the rest counted.
     for (int i = 1; i <= 5; ++i)

@@ -35,14 +35,9 @@ constexpr size_t BufferSize = 256 * 1024;
 constexpr int ClaimAttempts = 8;
 constexpr char TemporaryPrefix[] = ".mavelor-";
 
-QString reason(int error)
+FileResult notRegular(mode_t mode)
 {
-    return qt_error_string(error);
-}
-
-QString notRegular(mode_t mode)
-{
-    return S_ISDIR(mode) ? reason(EISDIR) : QStringLiteral("通常のファイルではありません");
+    return S_ISDIR(mode) ? Result::systemFailure(EISDIR) : Result::failure(Fault::NotRegular);
 }
 
 FileStamp stampOf(const struct stat& st)
@@ -572,7 +567,7 @@ private:
 
 FileResult failed(int error)
 {
-    return FileResult::failure(reason(error), error);
+    return Result::systemFailure(error);
 }
 
 // The existing file at the name goes to the Trash (or is replaced, or refused) so that the name
@@ -580,18 +575,14 @@ FileResult failed(int error)
 std::optional<FileResult> makeWay(const QString& target, ExistingTarget existing, QString& trashed)
 {
     if (existing == ExistingTarget::Refuse)
-        return FileResult::failure(QStringLiteral("同じ名前のファイルがあります"), EEXIST);
+        return FileResult(Result::failure(Fault::NameTaken, EEXIST));
     // A folder of that name is never taken away for a file.
     struct stat st;
     if (::lstat(NativeName::encode(target).constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        return FileResult::failure(QStringLiteral("同じ名前のフォルダーがあります"), EISDIR);
-    FileResult result = moveToTrash(target);
-    if (!result.ok) {
-        result.reason =
-            QStringLiteral("同じ名前の既存のファイルをごみ箱に移せないため、置き換えませんでした: ") +
-            result.reason;
-        return result;
-    }
+        return FileResult(Result::failure(Fault::FolderAtName, EISDIR));
+    const FileResult result = moveToTrash(target);
+    if (!result.ok())
+        return FileResult(result.because(Fault::NotReplaced));
     trashed = result.trashed;
     return std::nullopt;
 }
@@ -644,7 +635,7 @@ FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName,
 
     DataCopy data(in, file.fd(), progress);
     if (const int error = data.run(st))
-        return data.cancelled() ? FileResult::cancelledResult() : failed(error);
+        return data.cancelled() ? FileResult(Result::failure(Fault::Cancelled, ECANCELED)) : failed(error);
     file.setMetadata(in, st, keep);
     if (const int error = file.finish(keep.durable))
         return failed(error);
@@ -655,7 +646,7 @@ FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName,
         // The name's file and the source are one (a hard link, or letter case where it is ignored):
         // its content is there already.
         if (sameFile(targetName, st) || sameEntryByCase(sourceName, targetName)) {
-            FileResult result = FileResult::success();
+            FileResult result;
             result.written = stampOf(st);
             return result;
         }
@@ -684,7 +675,7 @@ FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName,
             return result;
         }
     }
-    FileResult result = FileResult::success();
+    FileResult result;
     result.trashed = trashed;
     result.written = file.written();
     return result;
@@ -700,34 +691,10 @@ std::optional<FileResult> openSource(const QByteArray& name, Descriptor& in, str
     if (::fstat(in.get(), &st) != 0)
         return failed(errno);
     if (!S_ISREG(st.st_mode))
-        return FileResult::failure(notRegular(st.st_mode));
+        return notRegular(st.st_mode);
     return std::nullopt;
 }
 } // namespace
-
-FileResult FileResult::success()
-{
-    return {};
-}
-
-FileResult FileResult::failure(QString reason, int error)
-{
-    FileResult result;
-    result.ok = false;
-    result.error = error;
-    result.reason = std::move(reason);
-    return result;
-}
-
-FileResult FileResult::cancelledResult()
-{
-    FileResult result;
-    result.ok = false;
-    result.cancelled = true;
-    result.error = ECANCELED;
-    result.reason = qt_error_string(ECANCELED);
-    return result;
-}
 
 std::optional<FileStamp> fileStamp(const QString& path)
 {
@@ -768,7 +735,7 @@ FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link,
         return *refused;
     const bool isLink = S_ISLNK(link.st_mode);
     FileResult result = copyOpen(in.get(), st, sourceName, target, existing, progress, Keep{!isLink, true});
-    if (!result.ok)
+    if (!result.ok())
         return result;
     const QByteArray targetName = NativeName::encode(target);
     if (result.written.id == FileIdentity{st.st_dev, st.st_ino} || sameEntryByCase(sourceName, targetName)) {
@@ -784,13 +751,13 @@ FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link,
         return result;
     }
 
-    const auto keepBoth = [&](const QString& why) {
-        FileResult kept = FileResult::failure(why, EBUSY);
+    const auto keepBoth = [&](const Result& why) {
+        FileResult kept(why);
         kept.trashed = result.trashed;
         kept.written = result.written;
         return kept;
     };
-    const QString changed = QStringLiteral("移動中に移動元が変更されたため、移動元を残しました");
+    const Result changed = Result::failure(Fault::SourceChanged, EBUSY);
     struct stat now;
     struct stat named;
     if (::fstat(in.get(), &now) != 0 || stampOf(now) != stampOf(st) ||
@@ -806,7 +773,7 @@ FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link,
     // Between this check and the removal another program could still swap the file; no system call
     // removes a name only if it leads to a given file.
     if (::unlink(sourceName.constData()) != 0)
-        return keepBoth(QStringLiteral("コピー済みですが移動元を削除できません: ") + reason(errno));
+        return keepBoth(Result::failure(Fault::SourceNotRemoved, errno));
     return result;
 }
 } // namespace
@@ -825,7 +792,7 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
         return copyThenRemove(sourceName, st, target, existing, progress);
     // Only files: a folder or a pipe in a file's place is refused, as the copy refuses it.
     if (!S_ISREG(st.st_mode))
-        return FileResult::failure(notRegular(st.st_mode));
+        return notRegular(st.st_mode);
 
     QString trashed;
     const auto withTrashed = [&](FileResult result) {
@@ -838,7 +805,7 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
         // One call when nothing is in the way.
         if (::renameat2(AT_FDCWD, sourceName.constData(), AT_FDCWD, targetName.constData(),
                         RENAME_NOREPLACE) == 0) {
-            FileResult result = withTrashed(FileResult::success());
+            FileResult result = withTrashed(FileResult());
             result.written = stampOf(st);
             return result;
         }
@@ -853,7 +820,7 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
             else
                 error = ::rename(sourceName.constData(), targetName.constData()) == 0 ? 0 : errno;
             if (error == 0) {
-                FileResult result = withTrashed(FileResult::success());
+                FileResult result = withTrashed(FileResult());
                 result.written = stampOf(st);
                 return result;
             }
@@ -881,13 +848,13 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
                 left.st_ino == st.st_ino && left.st_nlink > 1 && sameFile(targetName, st) &&
                 ::unlink(sourceName.constData()) != 0)
                 return withTrashed(failed(errno));
-            FileResult result = withTrashed(FileResult::success());
+            FileResult result = withTrashed(FileResult());
             result.written = stampOf(st);
             return result;
         }
         if (existing == ExistingTarget::Replace) {
             if (::rename(sourceName.constData(), targetName.constData()) == 0) {
-                FileResult result = withTrashed(FileResult::success());
+                FileResult result = withTrashed(FileResult());
                 result.written = stampOf(st);
                 return result;
             }

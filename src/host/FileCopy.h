@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -26,7 +28,7 @@ std::optional<FileIdentity> fileIdentity(const QString& path);
 
 // Called after each piece of a file (at most every 4 MiB, and at least every ~100 ms of copying) with the
 // bytes of this file copied so far. Returning false abandons the copy: the temporary is removed, the
-// target and the source are untouched, and the result is FileResult::cancelled().
+// target and the source are untouched, and the result's fault is Fault::Cancelled.
 using CopyProgress = std::function<bool(qint64 bytesDone)>;
 
 // The size and modification time of a file together with its identity: what undo and the move's
@@ -41,17 +43,16 @@ struct FileStamp
 };
 std::optional<FileStamp> fileStamp(const QString& path); // lstat: a link is stamped as itself
 
-struct FileResult
+// The result of a file operation, with what undo needs to know of it. Abandoned through
+// CopyProgress, the fault is Fault::Cancelled.
+struct FileResult : Result
 {
-    bool ok = true;
-    bool cancelled = false; // abandoned through CopyProgress
-    int error = 0;          // errno where the system said no, else 0
-    QString reason;         // text for the report (the system's reason, or our own)
     QString trashed;   // where an existing file that made way for the target lies in the Trash, else empty
     FileStamp written; // the target as left by this operation (valid when ok)
-    static FileResult success();
-    static FileResult failure(QString reason, int error = 0);
-    static FileResult cancelledResult();
+
+    FileResult() = default;
+    // A plain result: nothing trashed, nothing written.
+    FileResult(Result result) : Result(std::move(result)) {}
 };
 
 // What happens to a file that already has the target's name.
@@ -74,8 +75,8 @@ FileResult copyFile(const QString& source, const QString& target, ExistingTarget
 // across file systems (or where the rename is refused for lack of permission) a durable copy, and the
 // source is deleted only when its name still leads to the file that was copied, unchanged. A failed
 // move leaves the source where it was. Where the copy arrived but the source stays (it changed during
-// the move, or it cannot be removed), the result fails with the reason and `written` describes the
-// copy, which is kept. A target name that already leads to the source (a second hard link, another
-// letter case on FAT) needs no copy: the result is a success.
+// the move: SourceChanged; it cannot be removed: SourceNotRemoved), the result fails and `written`
+// describes the copy, which is kept. A target name that already leads to the source (a second hard
+// link, another letter case on FAT) needs no copy: the result is a success.
 FileResult moveFile(const QString& source, const QString& target, ExistingTarget existing,
                     const CopyProgress& progress = {});

@@ -48,7 +48,7 @@ template <typename Take> bool forEachEntry(const QString& folder, Take take)
 }
 } // namespace
 
-QStringList scanFolder(const QString& folder, EntryKind kind, bool* ok)
+std::optional<QStringList> scanFolder(const QString& folder, EntryKind kind)
 {
     QStringList names;
     const bool wantFiles = kind == EntryKind::Files;
@@ -56,20 +56,22 @@ QStringList scanFolder(const QString& folder, EntryKind kind, bool* ok)
         if (wantFiles ? isFile : isFolder)
             names.push_back(NativeName::decode(name));
     });
-    if (ok)
-        *ok = read;
+    if (!read)
+        return std::nullopt;
     return names;
 }
 
-FolderEntries scanFolderEntries(const QString& folder)
+std::optional<FolderEntries> scanFolderEntries(const QString& folder)
 {
     FolderEntries entries;
-    entries.ok = forEachEntry(folder, [&](const char* name, bool isFile, bool isFolder) {
+    const bool read = forEachEntry(folder, [&](const char* name, bool isFile, bool isFolder) {
         if (isFile)
             entries.files.push_back(NativeName::decode(name));
         else if (isFolder)
             entries.folders.push_back(NativeName::decode(name));
     });
+    if (!read)
+        return std::nullopt;
     return entries;
 }
 

@@ -13,18 +13,18 @@ enum class EntryKind
     Folders
 };
 
-// Names without folder, in no particular order; "." and ".." never. ok is false when the
-// folder cannot be read (the result is then empty).
-QStringList scanFolder(const QString& folder, EntryKind kind, bool* ok = nullptr);
+// Names without folder, in no particular order; "." and ".." never. Nothing when the folder cannot
+// be read.
+std::optional<QStringList> scanFolder(const QString& folder, EntryKind kind);
 
-// Files and folders from one pass, for a caller that shows both.
+// Files and folders from one pass, for a caller that shows both. Nothing when the folder cannot be
+// read.
 struct FolderEntries
 {
     QStringList files;
     QStringList folders;
-    bool ok = false;
 };
-FolderEntries scanFolderEntries(const QString& folder);
+std::optional<FolderEntries> scanFolderEntries(const QString& folder);
 
 // The names of every entry (files, folders, links, anything else) of a folder, up to limit of them.
 // Nothing when the folder cannot be read or holds more than limit entries.

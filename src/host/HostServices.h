@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QString>
 
 // Button sets and answer codes of the message box.
@@ -13,6 +15,15 @@ constexpr int Cancel = 2;
 constexpr int Yes = 6;
 constexpr int No = 7;
 } // namespace MsgBox
+
+// The captions of a message box's buttons, which the windows give.
+struct AnswerCaptions
+{
+    QString ok;
+    QString cancel;
+    QString yes;
+    QString no;
+};
 
 // What the program asks of its surroundings beyond files: where it lives, how it asks the user, how it ends.
 // The desktop implementation shows real dialogs; tests script the answers and watch the program end.
@@ -30,12 +41,11 @@ public:
     virtual QString manualFolder() const { return programFolder(); }
 
     // Called by the save before it writes the list file: a host that keeps the file in a folder of its
-    // own makes that folder here. False, with the reason, when it cannot.
-    virtual bool prepareListFile(const QString& fileName, QString& reason)
+    // own makes that folder here, and tells why it cannot.
+    virtual Result prepareListFile(const QString& fileName)
     {
         Q_UNUSED(fileName);
-        Q_UNUSED(reason);
-        return true;
+        return Result::success();
     }
 
     // Modal message box without icon. Returns MsgBox::Ok, Cancel, Yes or No.

@@ -84,20 +84,19 @@ ProgramPlaces::Places ProgramPlaces::decide(const QString& programFolder, const 
     return places;
 }
 
-bool ProgramPlaces::prepareListFile(const QString& fileName, const QString& configFolder, QString& reason)
+Result ProgramPlaces::prepareListFile(const QString& fileName, const QString& configFolder)
 {
     if (configFolder.isEmpty())
-        return true;
+        return Result::success();
     const QString folder = QFileInfo(fileName).absolutePath();
     if (QDir::cleanPath(folder) != QDir::cleanPath(QFileInfo(configFolder).absoluteFilePath()))
-        return true;
+        return Result::success();
     // QDir::mkpath gives no reason; the user is told why the save failed.
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(NativeName::encode(folder).toStdString()),
                                         error);
-    if (error) {
-        reason = QString::fromLocal8Bit(error.message().c_str());
-        return false;
-    }
-    return true;
+    if (error)
+        return Result::failure(Fault::System, error.value(), folder,
+                               QString::fromLocal8Bit(error.message().c_str()));
+    return Result::success();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QString>
 
 // Where the list file and the manual live. A portable copy keeps both next to the program; a copy
@@ -31,6 +33,6 @@ Places decide(const QString& programFolder, const QString& configFolder);
 
 // Called before the list file fileName is written: when it belongs in configFolder, makes that folder
 // (with its parents) so the first save can create the file. Any other folder is left as it is, and the
-// write reports a missing one. Returns false, with the system's reason, when the folder cannot be made.
-bool prepareListFile(const QString& fileName, const QString& configFolder, QString& reason);
+// write reports a missing one. Fails, with the system's reason, when the folder cannot be made.
+Result prepareListFile(const QString& fileName, const QString& configFolder);
 } // namespace ProgramPlaces

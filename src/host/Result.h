@@ -10,6 +10,27 @@ enum class Fault
     None,
     Cancelled, // the user stopped it
     System,    // the system said no: `error` holds the errno, `systemText` may hold its own words
+
+    // A file copy or move.
+    NotRegular,       // the source is no regular file (and no folder: that is System, EISDIR)
+    NameTaken,        // the target's name is taken and may not be replaced
+    FolderAtName,     // a folder has the target's name
+    NotReplaced,      // the file at the target's name could not go to the Trash: `cause` tells why
+    SourceChanged,    // a move's source changed while it was copied: both stay
+    SourceNotRemoved, // a move's copy arrived but the source cannot be removed (`error`): both stay
+
+    // The Trash.
+    NotTrashed,       // the system refused (`error` or `systemText`)
+    TrashUnavailable, // there is no Trash folder to be had
+
+    // A batch item refused before it ran.
+    BlockerFailed,       // a selected file it would replace, `path`, was not carried off first
+    OverwritesNotCopied, // it would replace a selected file the batch leaves out (beyond the range)
+
+    // Undo.
+    ChangedSinceBatch, // the file is no longer what the batch left
+    OriginalNameTaken, // the name a moved file goes back to, `path`, is taken
+    NotRestored,       // a file the batch put in the Trash cannot come back: `cause` tells why
 };
 
 // The one shape of an operation that can fail, in every layer below the windows.
@@ -19,6 +40,9 @@ struct Result
     int error = 0;      // errno where the system said no, else 0
     QString path;       // the file or folder the failure concerns, when it is not plain from the call
     QString systemText; // the system's own reason where no errno tells it (QSaveFile, QFile), else empty
+    // Where this failure is the consequence of another (NotReplaced, NotRestored), the other's code;
+    // `error` and `systemText` are then the other's.
+    Fault cause = Fault::None;
 
     bool ok() const { return fault == Fault::None; }
     explicit operator bool() const { return ok(); }
@@ -36,5 +60,13 @@ struct Result
     static Result systemFailure(int error, QString path = {})
     {
         return failure(Fault::System, error, std::move(path));
+    }
+    // This failure as the cause of another.
+    Result because(Fault consequence) const
+    {
+        Result result = *this;
+        result.cause = fault;
+        result.fault = consequence;
+        return result;
     }
 };

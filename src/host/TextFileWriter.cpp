@@ -1,28 +1,33 @@
 #include "TextFileWriter.h"
 
-bool TextFileWriter::open(const QString& path)
+Result TextFileWriter::failure() const
+{
+    return Result::failure(Fault::System, 0, m_file.fileName(), m_file.errorString());
+}
+
+Result TextFileWriter::open(const QString& path)
 {
     cancel();
     m_file.setFileName(path);
-    return m_file.open(QIODevice::WriteOnly);
+    return m_file.open(QIODevice::WriteOnly) ? Result::success() : failure();
 }
 
-bool TextFileWriter::writeLine(const QString& text)
+Result TextFileWriter::writeLine(const QString& text)
 {
     return writeLine(text.toLocal8Bit());
 }
 
-bool TextFileWriter::writeLine(const QByteArray& bytes)
+Result TextFileWriter::writeLine(const QByteArray& bytes)
 {
     if (!m_file.isOpen())
-        return false;
+        return failure();
     const QByteArray line = bytes + "\r\n";
-    return m_file.write(line) == line.size();
+    return m_file.write(line) == line.size() ? Result::success() : failure();
 }
 
-bool TextFileWriter::commit()
+Result TextFileWriter::commit()
 {
-    return m_file.isOpen() && m_file.commit();
+    return m_file.isOpen() && m_file.commit() ? Result::success() : failure();
 }
 
 void TextFileWriter::cancel()

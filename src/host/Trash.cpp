@@ -16,9 +16,14 @@
 #include <unistd.h>
 
 namespace {
-QString notTrashed(const QString& why)
+FileResult notTrashed(int error)
 {
-    return QStringLiteral("ごみ箱に移せません: ") + why;
+    return Result::failure(Fault::NotTrashed, error);
+}
+
+FileResult noTrash()
+{
+    return Result::failure(Fault::TrashUnavailable, ENOTDIR);
 }
 
 bool exists(const QByteArray& path)
@@ -87,7 +92,7 @@ FileResult trashLink(const QString& path, const QByteArray& native, const struct
     if (::stat(NativeName::encode(QDir::homePath()).constData(), &home) == 0 && home.st_dev == link.st_dev) {
         const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         if (dataHome.isEmpty())
-            return FileResult::failure(notTrashed(QStringLiteral("ごみ箱のフォルダーを作れません")), ENOTDIR);
+            return noTrash();
         trash = NativeName::encode(dataHome) + "/Trash";
     } else {
         // The top of the link's file system: the highest folder on its device.
@@ -103,7 +108,7 @@ FileResult trashLink(const QString& path, const QByteArray& native, const struct
         recorded = NativeName::decode(absoluteNative.mid(top == "/" ? 1 : top.size() + 1));
     }
     if (!makeTrash(trash))
-        return FileResult::failure(notTrashed(QStringLiteral("ごみ箱のフォルダーを作れません")), ENOTDIR);
+        return noTrash();
 
     const QByteArray name = absoluteNative.mid(absoluteNative.lastIndexOf('/') + 1);
     const QByteArray info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(recorded, "/") +
@@ -118,23 +123,23 @@ FileResult trashLink(const QString& path, const QByteArray& native, const struct
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return FileResult::failure(notTrashed(qt_error_string(errno)), errno);
+            return notTrashed(errno);
         }
         const bool written = ::write(fd, info.constData(), info.size()) == info.size();
         ::close(fd);
         const QByteArray inTrash = trash + "/files/" + unique;
         if (written &&
             ::renameat2(AT_FDCWD, native.constData(), AT_FDCWD, inTrash.constData(), RENAME_NOREPLACE) == 0) {
-            FileResult result = FileResult::success();
+            FileResult result;
             result.trashed = NativeName::decode(inTrash);
             return result;
         }
         const int error = written ? errno : EIO;
         ::unlink(infoName.constData());
         if (error != EEXIST)
-            return FileResult::failure(notTrashed(qt_error_string(error)), error);
+            return notTrashed(error);
     }
-    return FileResult::failure(notTrashed(qt_error_string(EEXIST)), EEXIST);
+    return notTrashed(EEXIST);
 }
 } // namespace
 
@@ -148,7 +153,7 @@ FileResult moveToTrash(const QString& path)
         return trashLink(path, native, link);
     const bool homeTrash = homeTrashUsable();
     if (!homeTrash && onHomeDevice(native))
-        return FileResult::failure(notTrashed(QStringLiteral("ごみ箱のフォルダーを作れません")), ENOTDIR);
+        return noTrash();
     // What the fallback into the current folder would create, to be taken away again: only
     // folders this call made, and only when empty.
     const bool filesExisted = homeTrash || exists("files");
@@ -163,11 +168,11 @@ FileResult moveToTrash(const QString& path)
     QFile file(path);
     if (!file.moveToTrash()) {
         tidy();
-        return FileResult::failure(notTrashed(file.errorString()), EPERM);
+        return Result::failure(Fault::NotTrashed, EPERM, {}, file.errorString());
     }
     const QString inTrash = file.fileName();
     if (QFileInfo(inTrash).isAbsolute()) {
-        FileResult result = FileResult::success();
+        FileResult result;
         result.trashed = inTrash;
         return result;
     }
@@ -178,5 +183,5 @@ FileResult moveToTrash(const QString& path)
         ::unlink(("info/" + base + ".trashinfo").constData());
         tidy();
     }
-    return FileResult::failure(notTrashed(QStringLiteral("ごみ箱のフォルダーを作れません")), ENOTDIR);
+    return noTrash();
 }

@@ -44,17 +44,17 @@ FileResult restoreFromTrash(const QString& trashedPath, const QString& name)
     if (error == EXDEV) {
         // A Trash on another file system than the name: back by a careful copy, as a move would.
         const FileResult moved = moveFile(trashedPath, name, ExistingTarget::Refuse);
-        if (!moved.ok)
+        if (!moved.ok())
             return moved;
     } else if (error != 0) {
-        return FileResult::failure(qt_error_string(error), error);
+        return Result::systemFailure(error);
     }
 
     const QString info = trashInfoOf(trashedPath);
     if (!info.isEmpty())
         ::unlink(NativeName::encode(info).constData());
 
-    FileResult result = FileResult::success();
+    FileResult result;
     if (const auto stamp = fileStamp(name))
         result.written = *stamp;
     return result;

@@ -1,6 +1,5 @@
 #include "DestinationLoad.h"
 
-#include "AppInfo.h"
 #include "FolderBrowser.h"
 #include "ListFileFormat.h"
 #include "Paths.h"
@@ -8,14 +7,8 @@
 #include "SlotAccess.h"
 #include "WorkValue.h"
 
-QString ListFile::windowCaption()
-{
-    return AppInfo::title() + QStringLiteral("  Ver.") + AppInfo::versionText();
-}
-
 void loadDestinations(LoadTarget& t)
 {
-    t.setCaption(ListFile::windowCaption());
     t.ws.ChangeFrag = WorkValue::int16(0);
 
     t.ws.IniFile = Paths::inFolder(t.listFileFolder, ListFile::fileName());

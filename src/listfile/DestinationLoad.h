@@ -4,16 +4,9 @@
 
 #include <QString>
 
-#include <functional>
-
 class FolderBrowser;
 class SlotAccess;
 struct Workspace;
-
-namespace ListFile {
-// The main window's caption: "Mavelor  Ver.1.0.37".
-QString windowCaption();
-} // namespace ListFile
 
 // Everything the load touches of the main window.
 struct LoadTarget
@@ -23,7 +16,6 @@ struct LoadTarget
     FolderBrowser& browser;
     QString programFolder;
     QString listFileFolder; // where mavelor.ini lives: the program folder, or elsewhere for an installed copy
-    std::function<void(const QString&)> setCaption;
     // Filled with what the load left in each slot, when given.
     LoadedSlots* loaded = nullptr;
 };

@@ -1,33 +1,30 @@
 #pragma once
 
 #include "LoadedSlots.h"
+#include "Result.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class HostServices;
 class SlotAccess;
 struct Workspace;
 
-namespace ListFile {
-// The save's confirmation, OK and Cancel.
-inline QString overwriteQuestion()
+// What the save and the exit check say to the user. The windows make the texts; these units only
+// decide when each is shown.
+struct ListFileTexts
 {
-    return QStringLiteral("ファイルを上書きします。");
-}
+    QString title;             // of every message box
+    QString overwriteQuestion; // the save's confirmation, OK and Cancel
+    QString changedQuestion;   // the exit check's question, Yes and No
+    // The message shown when the save of the file fileName fails.
+    std::function<QString(const QString& fileName, const Result& failure)> saveFailed;
+};
 
-// Puts the 16 destinations, slot 0 first, in place of the file named fileName: exactly 16 lines, each
-// ended by CR LF. The file is replaced in one step, so on failure the former file stays as it was and
-// reason tells why.
-bool writeDestinations(const QString& fileName, const QStringList& destinations, QString& reason);
-// The same for lines already made, each written as it is and ended by CR LF.
-bool writeLines(const QString& fileName, const QList<QByteArray>& lines, QString& reason);
-
-// The message shown when the save fails.
-QString saveFailedText(const QString& fileName, const QString& reason);
-} // namespace ListFile
 
 enum class SaveOutcome
 {
@@ -40,4 +37,4 @@ enum class SaveOutcome
 // then writes the 16 destination texts to the file named by IniFile. With loaded, a slot left as the
 // load put it keeps its line byte for byte.
 SaveOutcome saveDestinations(Workspace& ws, const SlotAccess& slots, HostServices& host,
-                             const LoadedSlots* loaded = nullptr);
+                             const ListFileTexts& texts, const LoadedSlots* loaded = nullptr);

@@ -1,6 +1,5 @@
 #include "ExitCheck.h"
 
-#include "AppInfo.h"
 #include "DestinationSave.h"
 #include "HostServices.h"
 #include "ListFileFormat.h"
@@ -8,7 +7,7 @@
 #include "WorkValue.h"
 
 ExitOutcome runExitCheck(Workspace& ws, const SlotAccess& slots, HostServices& host,
-                         const LoadedSlots* loaded)
+                         const ListFileTexts& texts, const LoadedSlots* loaded)
 {
     int fieldsRead = 0;
     const QStringList fields = ListFile::readFields(ws.IniFile.toText(), &fieldsRead);
@@ -21,10 +20,10 @@ ExitOutcome runExitCheck(Workspace& ws, const SlotAccess& slots, HostServices& h
     }
 
     if (ws.ChangeFrag == 1) {
-        const int answer = host.messageBox(ListFile::changedQuestion(), MsgBox::YesNo, AppInfo::title());
+        const int answer = host.messageBox(texts.changedQuestion, MsgBox::YesNo, texts.title);
         ws.X = WorkValue::int16(static_cast<qint16>(answer));
         if (answer == MsgBox::Yes) {
-            switch (saveDestinations(ws, slots, host, loaded)) {
+            switch (saveDestinations(ws, slots, host, texts, loaded)) {
             case SaveOutcome::Cancelled:
                 return ExitOutcome::SaveCancelled;
             case SaveOutcome::Failed:

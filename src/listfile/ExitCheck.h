@@ -9,13 +9,7 @@ class HostServices;
 class SlotAccess;
 struct Workspace;
 
-namespace ListFile {
-// The exit check's question, Yes and No.
-inline QString changedQuestion()
-{
-    return QStringLiteral("内容は変更されています。保存しますか？");
-}
-} // namespace ListFile
+struct ListFileTexts;
 
 enum class ExitOutcome
 {
@@ -31,4 +25,4 @@ enum class ExitOutcome
 // first save is not dropped without a question; but when the last load found no field for it either
 // (loaded, when given, tells), with what that load put into it, so a short file untouched asks nothing.
 ExitOutcome runExitCheck(Workspace& ws, const SlotAccess& slots, HostServices& host,
-                         const LoadedSlots* loaded = nullptr);
+                         const ListFileTexts& texts, const LoadedSlots* loaded = nullptr);

@@ -1,6 +1,7 @@
 #include "ListFileFormat.h"
 
 #include "SlotAccess.h"
+#include "TextFileWriter.h"
 
 namespace {
 // The blanks the field read drops around a field, and so the ones the write must protect.
@@ -163,3 +164,23 @@ QByteArray lineBytesFor(const QString& destination, const LoadedSlot* loaded)
 }
 
 } // namespace ListFile
+
+Result ListFile::writeDestinations(const QString& fileName, const QStringList& destinations)
+{
+    QList<QByteArray> lines;
+    for (const QString& destination : destinations)
+        lines.push_back(lineBytesFor(destination, nullptr));
+    return writeLines(fileName, lines);
+}
+
+Result ListFile::writeLines(const QString& fileName, const QList<QByteArray>& lines)
+{
+    TextFileWriter file;
+    if (Result opened = file.open(fileName); !opened)
+        return opened;
+    for (const QByteArray& line : lines) {
+        if (!file.writeLine(line))
+            break; // commit reports the write error
+    }
+    return file.commit();
+}

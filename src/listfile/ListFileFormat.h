@@ -5,6 +5,7 @@
 #include "TextFile.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -77,4 +78,10 @@ QString lineFor(const QString& destination);
 // The bytes of the line for one slot: the line the load found, when the slot still holds what the load
 // put there from that whole line; otherwise the line lineFor gives, in the file's character set.
 QByteArray lineBytesFor(const QString& destination, const LoadedSlot* loaded);
+
+// Puts the 16 destinations, slot 0 first, in place of the file named fileName: exactly 16 lines, each
+// ended by CR LF. The file is replaced in one step, so on failure the former file stays as it was.
+Result writeDestinations(const QString& fileName, const QStringList& destinations);
+// The same for lines already made, each written as it is and ended by CR LF.
+Result writeLines(const QString& fileName, const QList<QByteArray>& lines);
 } // namespace ListFile

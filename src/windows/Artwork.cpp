@@ -63,11 +63,6 @@ QPixmap Artwork::logo()
     return pixmap;
 }
 
-QString Artwork::logoCredit()
-{
-    return QStringLiteral("ロゴ: Mavelor プロジェクト作");
-}
-
 QFont Artwork::uiFont()
 {
     QFont font;

@@ -13,6 +13,4 @@ QPixmap flag(int size);
 QPixmap logo();
 // The window font: a Japanese user-interface face where one is installed.
 QFont uiFont();
-// The logo's one-line credit, shown as its tooltip.
-QString logoCredit();
 } // namespace Artwork

@@ -1,5 +1,7 @@
 #include "BatchProgress.h"
 
+#include "Texts.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,23 +33,24 @@ BatchProgress::BatchProgress(const QString& title) : QWidget(nullptr, Qt::Dialog
     setObjectName(QStringLiteral("BatchProgress"));
     setWindowTitle(title);
     setAccessibleName(title);
-    setAccessibleDescription(QStringLiteral("コピーの進行状況"));
+    const Texts::ProgressTexts& texts = Texts::progress();
+    setAccessibleDescription(texts.description);
 
-    m_count = makeLabel(this, QStringLiteral("BatchCount"), QStringLiteral("処理中のファイル"));
-    m_name = makeLabel(this, QStringLiteral("BatchName"), QStringLiteral("ファイル名"));
+    m_count = makeLabel(this, QStringLiteral("BatchCount"), texts.count);
+    m_name = makeLabel(this, QStringLiteral("BatchName"), texts.name);
     // Long names must not widen the window.
     m_name->setMinimumWidth(320);
     m_name->setMaximumWidth(480);
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("BatchBar"));
-    m_bar->setAccessibleName(QStringLiteral("進行状況"));
+    m_bar->setAccessibleName(texts.bar);
     m_bar->setRange(0, BarSteps);
     m_bar->setValue(0);
-    m_speed = makeLabel(this, QStringLiteral("BatchSpeed"), QStringLiteral("速度"));
-    m_left = makeLabel(this, QStringLiteral("BatchTimeLeft"), QStringLiteral("残り時間"));
-    m_cancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
+    m_speed = makeLabel(this, QStringLiteral("BatchSpeed"), texts.speed);
+    m_left = makeLabel(this, QStringLiteral("BatchTimeLeft"), texts.timeLeft);
+    m_cancelButton = new QPushButton(texts.cancel, this);
     m_cancelButton->setObjectName(QStringLiteral("BatchCancel"));
-    m_cancelButton->setAccessibleName(QStringLiteral("キャンセル"));
+    m_cancelButton->setAccessibleName(texts.cancel);
     m_cancelButton->setDefault(true);
 
     auto* figures = new QHBoxLayout;
@@ -84,7 +87,7 @@ void BatchProgress::setBytes(qint64 done, qint64 total, qint64 elapsedMs)
     }
     const double speed = static_cast<double>(done) * 1000.0 / static_cast<double>(elapsedMs);
     m_speed->setText(speedText(speed));
-    m_left->setText(timeLeftText(
+    m_left->setText(Texts::timeLeft(
         static_cast<qint64>(static_cast<double>(std::max<qint64>(0, total - done)) / speed + 0.5)));
 }
 
@@ -105,15 +108,6 @@ QString BatchProgress::speedText(double bytesPerSecond)
     return QStringLiteral("%1 %2")
         .arg(bytesPerSecond, 0, 'f', bytesPerSecond < 10 && unit > 0 ? 1 : 0)
         .arg(QLatin1String(units[unit]));
-}
-
-QString BatchProgress::timeLeftText(qint64 seconds)
-{
-    if (seconds < 60)
-        return QStringLiteral("残り %1 秒").arg(seconds);
-    if (seconds < 3600)
-        return QStringLiteral("残り %1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
-    return QStringLiteral("残り %1 時間 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
 }
 
 void BatchProgress::requestCancel()

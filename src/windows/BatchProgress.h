@@ -25,9 +25,8 @@ public:
     bool cancelRequested() const { return m_cancel; }
     QPushButton* cancelButton() const { return m_cancelButton; }
 
-    // "12.3 MB/s" and "残り 1 分 5 秒": texts of the speed and the time left.
+    // "12.3 MB/s": the speed, in units that need no translation.
     static QString speedText(double bytesPerSecond);
-    static QString timeLeftText(qint64 seconds);
 
 Q_SIGNALS:
     // The user asked the batch to stop (the button, or closing the window).

@@ -1,11 +1,11 @@
 #include "Form1.h"
 
-#include "AppInfo.h"
 #include "Artwork.h"
 #include "ClickablePicture.h"
 #include "DestinationLoad.h"
 #include "HostServices.h"
 #include "SlotBatch.h"
+#include "Texts.h"
 #include "Twips.h"
 #include "ui/DirList.h"
 #include "ui/DriveList.h"
@@ -29,11 +29,6 @@ namespace {
 constexpr int RowPitch = 360;
 constexpr int ClientWidth = 8985;
 constexpr int ClientHeight = 6720;
-
-QString startStatusCaption()
-{
-    return QStringLiteral("Mavelorβ");
-}
 
 QString slotName(const char* control, int index)
 {
@@ -79,7 +74,7 @@ bool isMenuShortcut(const QKeyEvent* key)
 Form1::Form1(HostServices& host, QWidget* parent) : QMainWindow(parent), m_host(host)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Mavelor  Ver."));
+    setWindowTitle(Texts::captionBeforeLoad());
     setWindowIcon(Artwork::programIcon());
     setFont(Artwork::uiFont());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -103,26 +98,27 @@ Form1::~Form1() = default;
 
 void Form1::buildSlots(QWidget* client)
 {
+    const Texts::MainWindowTexts& texts = Texts::mainWindow();
     for (int i = 0; i < SlotCount; ++i) {
         const int top = RowPitch * i;
-        CmdGetPath[i] = makeButton(client, QStringLiteral("GetPath"), QStringLiteral("パスを収得します"),
+        CmdGetPath[i] = makeButton(client, Texts::pathButtonCaption(false), Texts::pathButtonTip(false),
                                    slotName("CmdGetPath", i));
         CmdGetPath[i]->setGeometry(Twips::rect(120, top, 855, 255));
         CmdGetPath[i]->setFocusPolicy(Qt::ClickFocus);
 
-        CopyPath[i] = makeTextBox(client, QStringLiteral("コピー先フォルダ"), slotName("CopyPath", i));
+        CopyPath[i] = makeTextBox(client, texts.destinationBox, slotName("CopyPath", i));
         CopyPath[i]->setGeometry(Twips::rect(1080, top, 2175, 270));
         CopyPath[i]->setFocusPolicy(Qt::ClickFocus);
 
-        StartRen[i] = makeButton(client, SlotText::usable(), QStringLiteral("コピーを開始します"),
-                                 slotName("StartRen", i));
+        StartRen[i] =
+            makeButton(client, SlotText::usable(), Texts::startButtonTip(false), slotName("StartRen", i));
         StartRen[i]->setGeometry(Twips::rect(3360, top, 855, 255));
         StartRen[i]->setFocusPolicy(Qt::ClickFocus);
 
-        File_Name[i] = makeTextBox(client, QStringLiteral("不変部分を入力します"), slotName("File_Name", i));
+        File_Name[i] = makeTextBox(client, texts.fixedPartBox, slotName("File_Name", i));
         File_Name[i]->setGeometry(Twips::rect(4320, top, 855, 270));
 
-        File_No[i] = makeTextBox(client, QStringLiteral("連番の開始値を入力します"), slotName("File_No", i));
+        File_No[i] = makeTextBox(client, texts.numberBox, slotName("File_No", i));
         File_No[i]->setGeometry(Twips::rect(5280, top, 735, 270));
 
         for (QLineEdit* box : {CopyPath[i], File_Name[i], File_No[i]}) {
@@ -140,17 +136,17 @@ void Form1::buildBrowser(QWidget* client)
     Drive1 = new DriveList(client);
     Drive1->setObjectName(QStringLiteral("Drive1"));
     Drive1->setGeometry(Twips::rect(6120, 0, 2775, 300));
-    Drive1->setToolTip(QStringLiteral("ドライブを選択します"));
+    Drive1->setToolTip(Texts::mainWindow().driveList);
 
     Dir1 = new DirList(client);
     Dir1->setObjectName(QStringLiteral("Dir1"));
     Dir1->setGeometry(Twips::rect(6120, 360, 2775, 2400));
-    Dir1->setToolTip(QStringLiteral("フォルダを選択します"));
+    Dir1->setToolTip(Texts::mainWindow().folderList);
 
     File1 = new FileList(client);
     File1->setObjectName(QStringLiteral("File1"));
     File1->setGeometry(Twips::rect(6120, 2880, 2775, 2790));
-    File1->setToolTip(QStringLiteral("ファイルを選択します"));
+    File1->setToolTip(Texts::mainWindow().fileList);
 
     connect(Drive1, &DriveList::driveChanged, this, &Form1::Drive1_Change);
     connect(Dir1, &DirList::pathChanged, this, &Form1::Dir1_Change);
@@ -158,23 +154,21 @@ void Form1::buildBrowser(QWidget* client)
 
 void Form1::buildBottom(QWidget* client)
 {
+    const Texts::MainWindowTexts& texts = Texts::mainWindow();
     CmdChange =
-        makeButton(client, QStringLiteral("↑Action Change"),
-                   QStringLiteral("GetPathボタンの機能をClearに変更します"), QStringLiteral("CmdChange"));
+        makeButton(client, texts.changeButton, Texts::changeButtonTip(false), QStringLiteral("CmdChange"));
     CmdChange->setGeometry(Twips::rect(120, 5760, 2055, 405));
     CmdChange->setFocusPolicy(Qt::ClickFocus);
 
-    LoadPath = makeButton(client, QStringLiteral("&Load"), QStringLiteral("コピー先パスの一覧を読み込みます"),
-                          QStringLiteral("LoadPath"));
+    LoadPath = makeButton(client, texts.loadButton, texts.loadButtonTip, QStringLiteral("LoadPath"));
     LoadPath->setGeometry(Twips::rect(120, 6240, 975, 405));
 
-    SavePath = makeButton(client, QStringLiteral("&Save"), QStringLiteral("コピー先パスの一覧を保存します"),
-                          QStringLiteral("SavePath"));
+    SavePath = makeButton(client, texts.saveButton, texts.saveButtonTip, QStringLiteral("SavePath"));
     SavePath->setGeometry(Twips::rect(1200, 6240, 975, 405));
 
-    DelCheck = new QCheckBox(QStringLiteral("リネーム後は削除する(&D)"), client);
+    DelCheck = new QCheckBox(texts.moveOption, client);
     DelCheck->setObjectName(QStringLiteral("DelCheck"));
-    DelCheck->setToolTip(QStringLiteral("リネーム後に削除するかを指定します"));
+    DelCheck->setToolTip(texts.moveOptionTip);
     DelCheck->setGeometry(Twips::rect(2280, 5880, 2295, 180));
 
     Label1 = new QLabel(client);
@@ -188,16 +182,15 @@ void Form1::buildBottom(QWidget* client)
     statusFont.setWeight(QFont::Normal);
     Label1->setFont(statusFont);
     Label1->move(Twips::px(2400), Twips::px(6120));
-    setStatusCaption(startStatusCaption());
+    setStatusCaption(Texts::statusAtStart());
 
     Image1 = new ClickablePicture(client);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(Artwork::logo());
-    Image1->setToolTip(Artwork::logoCredit());
+    Image1->setToolTip(Texts::logoCredit());
     Image1->setGeometry(Twips::rect(4680, 5790, 2700, 825));
 
-    CmdEnd = makeButton(client, QStringLiteral("&End"), QStringLiteral("アプリケーションを終了します"),
-                        QStringLiteral("CmdEnd"));
+    CmdEnd = makeButton(client, texts.endButton, texts.endButtonTip, QStringLiteral("CmdEnd"));
     CmdEnd->setGeometry(Twips::rect(7440, 5760, 1455, 885));
     CmdEnd->setDefault(true);
 
@@ -211,6 +204,7 @@ void Form1::buildBottom(QWidget* client)
 
 void Form1::buildMenus()
 {
+    const Texts::MainWindowTexts& texts = Texts::mainWindow();
     auto addItem = [this](QMenu* menu, const QString& name, const QString& caption, const QKeySequence& keys,
                           void (Form1::*handler)()) {
         QAction* action = menu->addAction(caption);
@@ -220,28 +214,26 @@ void Form1::buildMenus()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    mMenu = menuBar()->addMenu(QStringLiteral("メニュー(&M)"));
+    mMenu = menuBar()->addMenu(texts.menu);
     mMenu->setObjectName(QStringLiteral("mMenu"));
-    mReload = addItem(mMenu, QStringLiteral("mReload"), QStringLiteral("パスの読み込み(&L)"),
-                      QKeySequence(Qt::CTRL | Qt::Key_L), &Form1::mReload_Click);
-    mSave = addItem(mMenu, QStringLiteral("mSave"), QStringLiteral("パスの書き込み(&S)"),
-                    QKeySequence(Qt::CTRL | Qt::Key_S), &Form1::mSave_Click);
-    mClear = addItem(mMenu, QStringLiteral("mClear"), QStringLiteral("パスをオールクリア(&D)"),
-                     QKeySequence(Qt::CTRL | Qt::Key_D), &Form1::mClear_Click);
+    mReload = addItem(mMenu, QStringLiteral("mReload"), texts.reloadItem, QKeySequence(Qt::CTRL | Qt::Key_L),
+                      &Form1::mReload_Click);
+    mSave = addItem(mMenu, QStringLiteral("mSave"), texts.saveItem, QKeySequence(Qt::CTRL | Qt::Key_S),
+                    &Form1::mSave_Click);
+    mClear = addItem(mMenu, QStringLiteral("mClear"), texts.clearItem, QKeySequence(Qt::CTRL | Qt::Key_D),
+                     &Form1::mClear_Click);
     // Ctrl+Z in a text box stays the box's own undo of the typing: the box claims the key first.
-    mUndo = addItem(mMenu, QStringLiteral("mUndo"), QStringLiteral("元に戻す(&U)"),
-                    QKeySequence(Qt::CTRL | Qt::Key_Z), &Form1::mUndo_Click);
+    mUndo = addItem(mMenu, QStringLiteral("mUndo"), texts.undoItem, QKeySequence(Qt::CTRL | Qt::Key_Z),
+                    &Form1::mUndo_Click);
     mUndo->setEnabled(false);
     mMenu->addSeparator()->setObjectName(QStringLiteral("mBar"));
-    mEnd = addItem(mMenu, QStringLiteral("mEnd"), QStringLiteral("終了(&X)"), QKeySequence(),
-                   &Form1::mEnd_Click);
+    mEnd = addItem(mMenu, QStringLiteral("mEnd"), texts.endItem, QKeySequence(), &Form1::mEnd_Click);
 
-    mHejp = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+    mHejp = menuBar()->addMenu(texts.helpMenu);
     mHejp->setObjectName(QStringLiteral("mHejp"));
-    mText = addItem(mHejp, QStringLiteral("mText"), QStringLiteral("説明書の表示(&T)"),
-                    QKeySequence(Qt::CTRL | Qt::Key_T), &Form1::mText_Click);
-    mVer = addItem(mHejp, QStringLiteral("mVer"), QStringLiteral("バージョン情報(&V)"), QKeySequence(),
-                   &Form1::mVer_Click);
+    mText = addItem(mHejp, QStringLiteral("mText"), texts.manualItem, QKeySequence(Qt::CTRL | Qt::Key_T),
+                    &Form1::mText_Click);
+    mVer = addItem(mHejp, QStringLiteral("mVer"), texts.aboutItem, QKeySequence(), &Form1::mVer_Click);
 }
 
 void Form1::buildTabOrder()
@@ -263,7 +255,7 @@ void Form1::start()
     if (ClrFrag == 1)
         cmdchange_Click();
     DelCheck->setChecked(false);
-    setStatusCaption(startStatusCaption());
+    setStatusCaption(Texts::statusAtStart());
     Form_Load();
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen)
@@ -286,9 +278,8 @@ void Form1::setStatusCaption(const QString& caption)
 
 void Form1::Form_Load()
 {
-    const auto setCaption = [this](const QString& caption) { setWindowTitle(caption); };
-    LoadTarget target{*this,      *this,    *this, m_host.programFolder(), m_host.listFileFolder(),
-                      setCaption, &m_loaded};
+    setWindowTitle(Texts::caption());
+    LoadTarget target{*this, *this, *this, m_host.programFolder(), m_host.listFileFolder(), &m_loaded};
     loadDestinations(target);
 }
 

@@ -5,6 +5,7 @@
 #include "HostServices.h"
 #include "Paths.h"
 #include "SlotBatch.h"
+#include "Texts.h"
 #include "ui/FileList.h"
 
 #include <QAction>
@@ -51,7 +52,7 @@ void Form1::StartRen_Click(int Index)
 
     m_batchRunning = true;
     setEnabled(false);
-    setStatusCaption(QStringLiteral("変換中"));
+    setStatusCaption(Texts::batchRunning());
 
     FileCNT = countValue(File1->count() - 1);
     NewPath = CopyPath[Index]->text();
@@ -72,7 +73,7 @@ void Form1::StartRen_Click(int Index)
     QTimer showProgress;
     showProgress.setSingleShot(true);
     connect(&showProgress, &QTimer::timeout, this, [&] {
-        progress = std::make_unique<BatchProgress>(QStringLiteral("Mavelor"));
+        progress = std::make_unique<BatchProgress>(Texts::title());
         progress->setCurrent(place, count, currentName);
         progress->setBytes(bytesDone, bytesTotal, clock.elapsed());
         connect(progress.get(), &BatchProgress::cancelClicked, &batch, &SlotBatch::stop);
@@ -110,22 +111,21 @@ void Form1::StartRen_Click(int Index)
     progress.reset();
 
     File1->refresh();
-    setStatusCaption(QStringLiteral("変換終了"));
+    setStatusCaption(Texts::batchEnded());
     setEnabled(true);
 
     // Undo takes back the last batch that did something; one that did nothing leaves nothing to take.
     m_lastBatch = batch.record().didSomething() ? std::make_unique<BatchRecord>(batch.record()) : nullptr;
     mUndo->setEnabled(m_lastBatch != nullptr);
 
-    endLongCommand(batchReport(batch.plan(), outcome));
+    endLongCommand(Texts::batchReport(batch.plan(), outcome));
 }
 
 void Form1::mUndo_Click()
 {
     if (m_batchRunning || !m_lastBatch)
         return;
-    if (m_host.messageBox(undoQuestion(*m_lastBatch), MsgBox::YesNo, QStringLiteral("Mavelor")) !=
-        MsgBox::Yes)
+    if (m_host.messageBox(Texts::undoQuestion(*m_lastBatch), MsgBox::YesNo, Texts::title()) != MsgBox::Yes)
         return;
 
     const std::unique_ptr<BatchRecord> record = std::move(m_lastBatch);
@@ -142,13 +142,13 @@ void Form1::mUndo_Click()
 
     File1->refresh();
     setEnabled(true);
-    endLongCommand(undoReport(outcome));
+    endLongCommand(Texts::undoReport(outcome));
 }
 
 void Form1::endLongCommand(const QString& report)
 {
     if (!report.isEmpty())
-        m_host.messageBox(report, MsgBox::OkOnly, QStringLiteral("Mavelor"));
+        m_host.messageBox(report, MsgBox::OkOnly, Texts::title());
 
     m_batchRunning = false;
     if (m_closePending) {

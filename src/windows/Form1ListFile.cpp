@@ -3,13 +3,14 @@
 
 #include "DestinationSave.h"
 #include "ExitCheck.h"
+#include "Texts.h"
 #include "frmAbout.h"
 
 #include <QCloseEvent>
 
 void Form1::SavePath_Click()
 {
-    saveDestinations(*this, *this, host(), &m_loaded);
+    saveDestinations(*this, *this, host(), Texts::listFile(), &m_loaded);
 }
 
 void Form1::mSave_Click()
@@ -19,7 +20,7 @@ void Form1::mSave_Click()
 
 void Form1::CmdEnd_Click()
 {
-    runExitCheck(*this, *this, host(), &m_loaded);
+    runExitCheck(*this, *this, host(), Texts::listFile(), &m_loaded);
 }
 
 void Form1::mEnd_Click()
@@ -43,7 +44,7 @@ void Form1::closeEvent(QCloseEvent* event)
     }
     // A cancelled save closes the window all the same; a failed one keeps it, or the slots the user
     // wanted saved would be gone.
-    if (runExitCheck(*this, *this, host(), &m_loaded) == ExitOutcome::SaveFailed) {
+    if (runExitCheck(*this, *this, host(), Texts::listFile(), &m_loaded) == ExitOutcome::SaveFailed) {
         event->ignore();
         return;
     }

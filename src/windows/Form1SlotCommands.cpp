@@ -3,21 +3,11 @@
 
 #include "Paths.h"
 #include "SequenceInference.h"
+#include "Texts.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-QString pathButtonCaption(bool clearMode)
-{
-    return clearMode ? QStringLiteral("Clear") : QStringLiteral("GetPath");
-}
-QString pathButtonTooltip(bool clearMode)
-{
-    return clearMode ? QStringLiteral("パスをクリアします") : QStringLiteral("パスを収得します");
-}
-} // namespace
 
 void Form1::CmdGetPath_Click(int Index)
 {
@@ -39,15 +29,15 @@ void Form1::cmdchange_Click()
 {
     if (ClrFrag == 0) {
         ClrFrag = WorkValue::int16(1);
-        CmdChange->setToolTip(QStringLiteral("Clearボタンの機能をGetPathに変更します"));
+        CmdChange->setToolTip(Texts::changeButtonTip(true));
     } else {
         ClrFrag = WorkValue::int16(0);
-        CmdChange->setToolTip(QStringLiteral("GetPathボタンの機能をClearに変更します"));
+        CmdChange->setToolTip(Texts::changeButtonTip(false));
     }
     const bool clearMode = ClrFrag == 1;
     for (int i = 0; i < SlotCount; ++i) {
-        CmdGetPath[i]->setText(pathButtonCaption(clearMode));
-        CmdGetPath[i]->setToolTip(pathButtonTooltip(clearMode));
+        CmdGetPath[i]->setText(Texts::pathButtonCaption(clearMode));
+        CmdGetPath[i]->setToolTip(Texts::pathButtonTip(clearMode));
     }
 }
 
@@ -61,7 +51,7 @@ void Form1::mClear_Click()
 
 void Form1::DelCheck_Click()
 {
-    X = DelCheck->isChecked() ? QStringLiteral("移動を開始します") : QStringLiteral("コピーを開始します");
+    X = Texts::startButtonTip(DelCheck->isChecked());
     for (int i = 0; i < SlotCount; ++i)
         StartRen[i]->setToolTip(X.toText());
 }

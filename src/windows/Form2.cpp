@@ -5,6 +5,7 @@
 #include "HostServices.h"
 #include "Paths.h"
 #include "TextFile.h"
+#include "Texts.h"
 #include "Twips.h"
 
 #include <QApplication>
@@ -36,7 +37,7 @@ Form2::Form2(Form1& main) : m_main(main)
 {
     setObjectName(QStringLiteral("Form2"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Mavelor操作説明"));
+    setWindowTitle(Texts::manualTitle());
     setWindowIcon(Artwork::programIcon());
     setFont(Artwork::uiFont());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

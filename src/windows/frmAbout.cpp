@@ -1,9 +1,9 @@
 #include "frmAbout.h"
 
-#include "AppInfo.h"
 #include "Artwork.h"
 #include "ClickablePicture.h"
 #include "Form1.h"
+#include "Texts.h"
 #include "Twips.h"
 
 #include <QApplication>
@@ -50,7 +50,7 @@ frmAbout::frmAbout(Form1& main) : m_main(main)
     picIcon->setLineWidth(2);
     picIcon->setPixmap(Artwork::logo());
     picIcon->setGeometry(Twips::rect(120, 1440, 2760, 885));
-    picIcon->setToolTip(Artwork::logoCredit());
+    picIcon->setToolTip(Texts::logoCredit());
     picIcon->setFocusPolicy(Qt::StrongFocus);
     connect(picIcon, &ClickablePicture::clicked, this, &frmAbout::picIcon_Click);
 
@@ -88,12 +88,10 @@ frmAbout* frmAbout::openFor(const Form1& main)
 
 void frmAbout::Form_Load()
 {
-    setWindowTitle(AppInfo::title() + QStringLiteral("のﾊﾞｰｼﾞｮﾝ情報"));
-    lblTitle->setText(AppInfo::title() + QStringLiteral("  Ver.") + AppInfo::versionText());
+    setWindowTitle(Texts::aboutTitle());
+    lblTitle->setText(Texts::caption());
     List1->clear();
-    List1->addItems({QStringLiteral("このアプリケーションで致命的な"), QStringLiteral("エラーが出た人は､"),
-                     contactAddress(), QStringLiteral("まで連絡して下さい｡ちゃんと対処"),
-                     QStringLiteral("したいと思います｡")});
+    List1->addItems(Texts::aboutLines(contactAddress()));
 }
 
 void frmAbout::picIcon_Click()

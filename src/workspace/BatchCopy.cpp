@@ -65,9 +65,6 @@ private:
     std::optional<T> m_value;
 };
 
-// How many failed or trashed files the message names one by one.
-constexpr int ReportedNames = 5;
-
 // How often the caller hears of a large file's progress and is asked whether to stop.
 constexpr auto PollInterval = std::chrono::milliseconds(50);
 
@@ -101,13 +98,6 @@ std::function<void(const QString&, qint64)>& pieceHook()
 {
     static std::function<void(const QString&, qint64)> hook;
     return hook;
-}
-
-const QString& blockedReason()
-{
-    static const QString text =
-        QStringLiteral("先に処理するはずの %1 が処理できなかったため、上書きしませんでした");
-    return text;
 }
 } // namespace
 
@@ -328,18 +318,18 @@ ItemOutcome runItem(const BatchItem& item, bool move, const Job& job, RunState& 
     const FileResult done = move ? moveFile(item.oldName, item.newName, existing, progress)
                                  : copyFile(item.oldName, item.newName, existing, progress);
     // An abandoned file's bytes stay counted: the bar never goes back, and the batch is ending.
-    if (done.cancelled)
+    if (done.fault == Fault::Cancelled)
         return ItemOutcome{};
     // The rest of the file counts as done either way: the bar moves on past a failed file.
     if (countBytes)
         state.bytesDone.fetch_add(std::max<qint64>(expectedSize - reported, 0), std::memory_order_relaxed);
     result.trashed = done.trashed;
-    if (done.ok) {
+    if (done.ok()) {
         result.state = ItemState::Done;
         result.written = done.written;
     } else {
         result.state = ItemState::Failed;
-        result.error = done.reason;
+        result.failure = done;
     }
     return result;
 }
@@ -436,12 +426,11 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
     };
     // The next item in the order, if it may start: its blockers ended, or a reason to refuse it.
     // False when it has to wait for a blocker still under way.
-    const auto prepare = [&](int index, QString* refusal) {
+    const auto prepare = [&](int index, Result* refusal) {
         Job& job = jobs[index];
         job.replaceable.clear();
         if (schedule.overwritesNeverCopied.at(index)) {
-            *refusal = QStringLiteral("連番の範囲外で処理されない選択ファイルを上書きするため、"
-                                      "コピーしませんでした");
+            *refusal = Result::failure(Fault::OverwritesNotCopied);
             return true;
         }
         for (const int blocker : schedule.blockers.at(index)) {
@@ -450,7 +439,7 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
                 return false;
             const ItemOutcome& before = outcome.items.at(blocker);
             if (before.state != ItemState::Done && before.state != ItemState::Same) {
-                *refusal = blockedReason().arg(plan.items.at(blocker).name);
+                *refusal = Result::failure(Fault::BlockerFailed, 0, plan.items.at(blocker).name);
                 return true;
             }
             job.replaceable.push_back(before.source.id);
@@ -459,10 +448,10 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
         job.stampSource = isBlocker[index] != 0;
         return true;
     };
-    const auto refuse = [&](int index, const QString& refusal) {
+    const auto refuse = [&](int index, const Result& refusal) {
         ItemOutcome result;
         result.state = ItemState::Failed;
-        result.error = refusal;
+        result.failure = refusal;
         state.bytesDone.fetch_add(sizes.at(index));
         end(index, result);
     };
@@ -475,10 +464,10 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
         Refused,
         Stopped,
     };
-    const auto announce = [&](int index, const QString& refusal) {
+    const auto announce = [&](int index, const Result& refusal) {
         if (callbacks.starting)
             callbacks.starting(index, ++started, count);
-        if (!refusal.isEmpty()) {
+        if (!refusal.ok()) {
             refuse(index, refusal);
             return Announced::Refused;
         }
@@ -498,7 +487,7 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
         };
         for (; next < count && !askStop(); ++next) {
             const int index = schedule.order.at(next);
-            QString refusal;
+            Result refusal;
             prepare(index, &refusal);
             const Announced announced = announce(index, refusal);
             if (announced == Announced::Refused)
@@ -555,7 +544,7 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
     for (;;) {
         while (next < count && inFlight < capacity && !askStop()) {
             const int index = schedule.order.at(next);
-            QString refusal;
+            Result refusal;
             if (!prepare(index, &refusal))
                 break;
             ++next;
@@ -599,45 +588,4 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
     }
     reportBytes();
     return outcome;
-}
-
-QString batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
-{
-    QStringList parts;
-    if (plan.outOfRange && !outcome.cancelled) {
-        parts << QStringLiteral("連番が範囲 (0～9999) の外です: %1\n%2 個のファイルはコピーしていません。")
-                     .arg(plan.badNumber)
-                     .arg(plan.notCopied.size());
-    }
-    const int failed = outcome.failedCount();
-    if (failed > 0) {
-        QString text = QStringLiteral("%1 個のファイルをコピーできませんでした。\n").arg(failed);
-        int listed = 0;
-        for (qsizetype i = 0; i < plan.items.size() && listed < ReportedNames; ++i) {
-            const ItemOutcome& item = outcome.items.at(i);
-            if (item.state != ItemState::Failed)
-                continue;
-            text += QStringLiteral("\n%1: %2").arg(plan.items.at(i).name, item.error);
-            ++listed;
-        }
-        if (failed > listed)
-            text += QStringLiteral("\nほか %1 個").arg(failed - listed);
-        parts << text;
-    }
-    const int trashed = outcome.trashedCount();
-    if (trashed > 0) {
-        // Named as the user knew them: the name the new copy took.
-        QString text = QStringLiteral("同じ名前の既存のファイル %1 個をごみ箱に移しました。\n").arg(trashed);
-        int listed = 0;
-        for (qsizetype i = 0; i < plan.items.size() && listed < ReportedNames; ++i) {
-            if (outcome.items.at(i).trashed.isEmpty())
-                continue;
-            text += QLatin1Char('\n') + plan.items.at(i).newName;
-            ++listed;
-        }
-        if (trashed > listed)
-            text += QStringLiteral("\nほか %1 個").arg(trashed - listed);
-        parts << text;
-    }
-    return parts.join(QStringLiteral("\n\n"));
 }

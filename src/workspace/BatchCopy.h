@@ -21,7 +21,7 @@ enum class ItemState
 struct ItemOutcome
 {
     ItemState state = ItemState::NotRun; // an item abandoned by a cancel mid-file stays NotRun
-    QString error;                       // the reason, for Failed
+    Result failure;                      // why, for Failed
     QString trashed;   // path in the Trash of an existing file this item replaced, else empty
     FileStamp written; // the target as the item left it (Done)
     FileStamp source;  // the source as it was when the item started, where a later item may replace it
@@ -87,8 +87,3 @@ void setBatchWorkerCount(int workers);
 // For tests: called on the worker that copies a file after each piece, with the source's name and
 // its bytes done so far. It may block, which holds that file in the middle of its copy.
 void setBatchPieceHook(std::function<void(const QString& source, qint64 bytesDone)> hook);
-
-// The one message after a batch: the number out of range, how many files failed and the first
-// few of them with their reasons, how many existing files went to the Trash and the first few of
-// them. Empty for a batch that failed and replaced nothing.
-QString batchReport(const BatchPlan& plan, const BatchOutcome& outcome);

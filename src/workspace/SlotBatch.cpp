@@ -7,19 +7,16 @@
 #include "TrashRestore.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <memory>
 #include <utility>
 
 namespace {
-// How many names the undo message lists one by one.
-constexpr int ReportedNames = 5;
-
 // How often the owner's thread takes the worker's news: quick enough for the eye.
 constexpr int DrainIntervalMs = 20;
 } // namespace
@@ -190,7 +187,7 @@ void SlotBatch::showNumber()
 UndoOutcome undoBatch(const BatchRecord& record)
 {
     UndoOutcome outcome;
-    auto leave = [&](const QString& name, const QString& reason) { outcome.left.push_back({name, reason}); };
+    auto leave = [&](const QString& name, const Result& why) { outcome.left.push_back({name, why}); };
     QSet<QString> targets;
     for (const BatchRecordItem& item : record.items)
         targets.insert(item.target);
@@ -201,7 +198,7 @@ UndoOutcome undoBatch(const BatchRecord& record)
         if (item.wrote) {
             const std::optional<FileStamp> now = fileStamp(item.target);
             if (now && *now != item.written) {
-                leave(item.target, QStringLiteral("処理の後で変更されています"));
+                leave(item.target, Result::failure(Fault::ChangedSinceBatch));
                 continue;
             }
             if (now) {
@@ -212,16 +209,15 @@ UndoOutcome undoBatch(const BatchRecord& record)
                 FileResult done;
                 if (backToSource) {
                     if (fileStamp(item.source)) {
-                        leave(item.target, QStringLiteral("元の名前 %1 が使われています")
-                                               .arg(QFileInfo(item.source).fileName()));
+                        leave(item.target, Result::failure(Fault::OriginalNameTaken, EEXIST, item.source));
                         continue;
                     }
                     done = moveFile(item.target, item.source, ExistingTarget::Refuse);
                 } else {
                     done = moveToTrash(item.target);
                 }
-                if (!done.ok) {
-                    leave(item.target, done.reason);
+                if (!done.ok()) {
+                    leave(item.target, done);
                     continue;
                 }
                 ++outcome.undone;
@@ -229,38 +225,17 @@ UndoOutcome undoBatch(const BatchRecord& record)
         }
         if (!item.trashed.isEmpty()) {
             const FileResult restored = restoreFromTrash(item.trashed, item.target);
-            if (!restored.ok)
-                leave(item.target,
-                      QStringLiteral("置き換えたファイルをごみ箱から戻せません: ") + restored.reason);
+            if (!restored.ok())
+                leave(item.target, restored.because(Fault::NotRestored));
         }
     }
     return outcome;
 }
 
-QString undoReport(const UndoOutcome& outcome)
-{
-    if (outcome.left.isEmpty())
-        return {};
-    const int count = static_cast<int>(outcome.left.size());
-    QString text =
-        QStringLiteral("%1 個のファイルは元に戻せませんでした。そのままにしてあります。\n").arg(count);
-    for (int i = 0; i < count && i < ReportedNames; ++i) {
-        const UndoOutcome::Left& left = outcome.left.at(i);
-        text += QStringLiteral("\n%1: %2").arg(QFileInfo(left.name).fileName(), left.reason);
-    }
-    if (count > ReportedNames)
-        text += QStringLiteral("\nほか %1 個").arg(count - ReportedNames);
-    return text;
-}
-
-QString undoQuestion(const BatchRecord& record)
+int BatchRecord::filesWritten() const
 {
     int files = 0;
-    for (const BatchRecordItem& item : record.items)
+    for (const BatchRecordItem& item : items)
         files += item.wrote ? 1 : 0;
-    const QString what = record.move ? QStringLiteral("移動") : QStringLiteral("コピー");
-    return QStringLiteral("最後の%1を元に戻しますか？\n\n%1したファイル: %2 個\n%1先: %3")
-        .arg(what)
-        .arg(files)
-        .arg(record.destination);
+    return files;
 }

@@ -37,15 +37,17 @@ struct BatchRecord
     QList<BatchRecordItem> items; // in the order they finished
 
     bool didSomething() const { return !items.isEmpty(); }
+    // The files the batch wrote, which undo offers to take back.
+    int filesWritten() const;
 };
 
-// What undo could not take back: each name with its reason.
+// What undo could not take back: each name with why.
 struct UndoOutcome
 {
     struct Left
     {
         QString name;
-        QString reason;
+        Result failure;
     };
     int undone = 0;
     QList<Left> left;
@@ -56,13 +58,6 @@ struct UndoOutcome
 // file the batch put in the Trash comes back to its name when that is free. Never deletes, never
 // replaces. The slot's number is the caller's (it lives in a widget).
 UndoOutcome undoBatch(const BatchRecord& record);
-
-// The one message after an undo that left something: count, the first names, the reasons.
-// Empty when everything was undone.
-QString undoReport(const UndoOutcome& outcome);
-
-// The question before an undo: how many files, into which folder, copy or move.
-QString undoQuestion(const BatchRecord& record);
 
 // Runs work on a worker thread and returns when it has ended; the calling thread handles its events
 // meanwhile (a window stays painted and answers).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Texts.h"
 #include "ui/DesktopHost.h"
 
 #include <QList>
@@ -15,7 +16,7 @@ class QTimer;
 class RealBoxHost : public DesktopHost
 {
 public:
-    explicit RealBoxHost(QString folder) : m_folder(std::move(folder)) {}
+    explicit RealBoxHost(QString folder) : DesktopHost(Texts::answers()), m_folder(std::move(folder)) {}
     QString programFolder() const override { return m_folder; }
     void programEnd() override { ++m_ends; }
     int programEnds() const { return m_ends; }

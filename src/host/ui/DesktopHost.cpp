@@ -66,14 +66,14 @@ QString DesktopHost::manualFolder() const
     return ProgramPlaces::decide(programFolder(), ProgramPlaces::configFolder()).manualFolder;
 }
 
-bool DesktopHost::prepareListFile(const QString& fileName, QString& reason)
+Result DesktopHost::prepareListFile(const QString& fileName)
 {
-    return ProgramPlaces::prepareListFile(fileName, ProgramPlaces::configFolder(), reason);
+    return ProgramPlaces::prepareListFile(fileName, ProgramPlaces::configFolder());
 }
 
 int DesktopHost::messageBox(const QString& text, int buttons, const QString& title)
 {
-    return showMessageBox(m_parent, text, buttons, title);
+    return showMessageBox(m_parent, text, buttons, title, m_captions);
 }
 
 void DesktopHost::programEnd()
@@ -81,7 +81,8 @@ void DesktopHost::programEnd()
     QCoreApplication::exit(0);
 }
 
-int showMessageBox(QWidget* parent, const QString& text, int buttons, const QString& title)
+int showMessageBox(QWidget* parent, const QString& text, int buttons, const QString& title,
+                   const AnswerCaptions& captions)
 {
     const bool question = buttons == MsgBox::YesNo;
     AnswerBox box(title, text, parent, question);
@@ -94,15 +95,15 @@ int showMessageBox(QWidget* parent, const QString& text, int buttons, const QStr
     QList<Choice> choices;
     switch (buttons) {
     case MsgBox::OkCancel:
-        choices = {{QStringLiteral("OK"), QMessageBox::AcceptRole, MsgBox::Ok},
-                   {QStringLiteral("キャンセル"), QMessageBox::RejectRole, MsgBox::Cancel}};
+        choices = {{captions.ok, QMessageBox::AcceptRole, MsgBox::Ok},
+                   {captions.cancel, QMessageBox::RejectRole, MsgBox::Cancel}};
         break;
     case MsgBox::YesNo:
-        choices = {{QStringLiteral("はい(&Y)"), QMessageBox::YesRole, MsgBox::Yes},
-                   {QStringLiteral("いいえ(&N)"), QMessageBox::NoRole, MsgBox::No}};
+        choices = {{captions.yes, QMessageBox::YesRole, MsgBox::Yes},
+                   {captions.no, QMessageBox::NoRole, MsgBox::No}};
         break;
     default:
-        choices = {{QStringLiteral("OK"), QMessageBox::AcceptRole, MsgBox::Ok}};
+        choices = {{captions.ok, QMessageBox::AcceptRole, MsgBox::Ok}};
         break;
     }
     QList<QAbstractButton*> made;

@@ -10,10 +10,12 @@
 class DesktopHost : public HostServices
 {
 public:
+    explicit DesktopHost(AnswerCaptions captions) : m_captions(std::move(captions)) {}
+
     QString programFolder() const override;
     QString listFileFolder() const override;
     QString manualFolder() const override;
-    bool prepareListFile(const QString& fileName, QString& reason) override;
+    Result prepareListFile(const QString& fileName) override;
     int messageBox(const QString& text, int buttons, const QString& title) override;
     void programEnd() override;
 
@@ -22,7 +24,9 @@ public:
 
 private:
     QPointer<QWidget> m_parent;
+    AnswerCaptions m_captions;
 };
 
 // The message box itself, shared by the desktop host and anything that needs the same look.
-int showMessageBox(QWidget* parent, const QString& text, int buttons, const QString& title);
+int showMessageBox(QWidget* parent, const QString& text, int buttons, const QString& title,
+                   const AnswerCaptions& captions);

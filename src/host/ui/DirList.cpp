@@ -131,7 +131,8 @@ void DirList::fill()
     }
     const int currentRow = count() - 1;
 
-    FolderEntries entries = scanFolderEntries(m_path);
+    // A folder that cannot be read shows no children.
+    FolderEntries entries = scanFolderEntries(m_path).value_or(FolderEntries());
     m_files = std::move(entries.files);
     m_filesReady = true;
     QStringList children = std::move(entries.folders);

@@ -88,7 +88,7 @@ void FileList::refresh()
 void FileList::read()
 {
     m_readStamp = changeStamp(m_path);
-    m_model.setNames(scanFolder(m_path, EntryKind::Files));
+    m_model.setNames(scanFolder(m_path, EntryKind::Files).value_or(QStringList()));
 }
 
 QString FileList::nameAt(int index) const

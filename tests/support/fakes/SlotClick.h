@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // One click on a slot's button without a window: the slot's texts and the file list beside it as plain
 // values. The request and the plan come from the window's own code, so a test or a bench of the engine
 // runs what a click would run.
@@ -42,11 +44,12 @@ struct SlotClick
     BatchPlan plan() const { return SlotBatch::preview(slots(), browser(), Slot); }
 };
 
-// The files of a folder as the file list shows them: one scan, in natural order. Empty when the
-// folder cannot be read, with ok false.
-inline QStringList listedFiles(const QString& folder, bool* ok = nullptr)
+// The files of a folder as the file list shows them: one scan, in natural order. Nothing when the
+// folder cannot be read.
+inline std::optional<QStringList> listedFiles(const QString& folder)
 {
-    QStringList names = scanFolder(folder, EntryKind::Files, ok);
-    sortNatural(names);
+    std::optional<QStringList> names = scanFolder(folder, EntryKind::Files);
+    if (names)
+        sortNatural(*names);
     return names;
 }

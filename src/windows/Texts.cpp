@@ -1,0 +1,289 @@
+#include "Texts.h"
+
+#include "BatchCopy.h"
+#include "BatchPlan.h"
+#include "DestinationSave.h"
+#include "SlotBatch.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+// How many failed, trashed or left files a message names one by one.
+constexpr int ReportedNames = 5;
+
+// The name and the version come from the build (CMakeLists.txt), and every program made of these
+// windows carries them, its tests included: set as the application starts, before anything asks
+// for a title or a settings folder.
+void describeApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral(MAVELOR_NAME));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MAVELOR_VERSION));
+}
+Q_COREAPP_STARTUP_FUNCTION(describeApplication)
+
+QString systemReason(const Result& result)
+{
+    return result.systemText.isEmpty() ? qt_error_string(result.error) : result.systemText;
+}
+
+// "\nほか 3 個" after the names listed, when there are more.
+QString more(int count, int listed)
+{
+    return count > listed ? QStringLiteral("\nほか %1 個").arg(count - listed) : QString();
+}
+} // namespace
+
+QString Texts::title()
+{
+    return QCoreApplication::applicationName();
+}
+
+QString Texts::captionBeforeLoad()
+{
+    return title() + QStringLiteral("  Ver.");
+}
+
+QString Texts::caption()
+{
+    return captionBeforeLoad() + QCoreApplication::applicationVersion();
+}
+
+QString Texts::aboutTitle()
+{
+    return title() + QStringLiteral("のﾊﾞｰｼﾞｮﾝ情報");
+}
+
+QString Texts::manualTitle()
+{
+    return title() + QStringLiteral("操作説明");
+}
+
+QString Texts::fault(const Result& result)
+{
+    switch (result.fault) {
+    case Fault::None:
+        return {};
+    case Fault::Cancelled:
+        return qt_error_string(ECANCELED);
+    case Fault::System:
+        return systemReason(result);
+    case Fault::NotRegular:
+        return QStringLiteral("通常のファイルではありません");
+    case Fault::NameTaken:
+        return QStringLiteral("同じ名前のファイルがあります");
+    case Fault::FolderAtName:
+        return QStringLiteral("同じ名前のフォルダーがあります");
+    case Fault::NotReplaced: {
+        Result trash = result;
+        trash.fault = result.cause;
+        return QStringLiteral("同じ名前の既存のファイルをごみ箱に移せないため、置き換えませんでした: ") +
+               fault(trash);
+    }
+    case Fault::SourceChanged:
+        return QStringLiteral("移動中に移動元が変更されたため、移動元を残しました");
+    case Fault::SourceNotRemoved:
+        return QStringLiteral("コピー済みですが移動元を削除できません: ") + qt_error_string(result.error);
+    case Fault::NotTrashed:
+        return QStringLiteral("ごみ箱に移せません: ") + systemReason(result);
+    case Fault::TrashUnavailable:
+        return QStringLiteral("ごみ箱に移せません: ごみ箱のフォルダーを作れません");
+    case Fault::BlockerFailed:
+        return QStringLiteral("先に処理するはずの %1 が処理できなかったため、上書きしませんでした")
+            .arg(result.path);
+    case Fault::OverwritesNotCopied:
+        return QStringLiteral("連番の範囲外で処理されない選択ファイルを上書きするため、コピーしませんでした");
+    case Fault::ChangedSinceBatch:
+        return QStringLiteral("処理の後で変更されています");
+    case Fault::OriginalNameTaken:
+        return QStringLiteral("元の名前 %1 が使われています").arg(QFileInfo(result.path).fileName());
+    case Fault::NotRestored: {
+        Result restore = result;
+        restore.fault = result.cause;
+        return QStringLiteral("置き換えたファイルをごみ箱から戻せません: ") + fault(restore);
+    }
+    }
+    return systemReason(result);
+}
+
+QString Texts::batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
+{
+    QStringList parts;
+    if (plan.outOfRange && !outcome.cancelled) {
+        parts << QStringLiteral("連番が範囲 (0～9999) の外です: %1\n%2 個のファイルはコピーしていません。")
+                     .arg(plan.badNumber)
+                     .arg(plan.notCopied.size());
+    }
+    const int failed = outcome.failedCount();
+    if (failed > 0) {
+        QString text = QStringLiteral("%1 個のファイルをコピーできませんでした。\n").arg(failed);
+        int listed = 0;
+        for (qsizetype i = 0; i < plan.items.size() && listed < ReportedNames; ++i) {
+            const ItemOutcome& item = outcome.items.at(i);
+            if (item.state != ItemState::Failed)
+                continue;
+            text += QStringLiteral("\n%1: %2").arg(plan.items.at(i).name, fault(item.failure));
+            ++listed;
+        }
+        parts << text + more(failed, listed);
+    }
+    const int trashed = outcome.trashedCount();
+    if (trashed > 0) {
+        // Named as the user knew them: the name the new copy took.
+        QString text = QStringLiteral("同じ名前の既存のファイル %1 個をごみ箱に移しました。\n").arg(trashed);
+        int listed = 0;
+        for (qsizetype i = 0; i < plan.items.size() && listed < ReportedNames; ++i) {
+            if (outcome.items.at(i).trashed.isEmpty())
+                continue;
+            text += QLatin1Char('\n') + plan.items.at(i).newName;
+            ++listed;
+        }
+        parts << text + more(trashed, listed);
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QString Texts::undoQuestion(const BatchRecord& record)
+{
+    const QString what = record.move ? QStringLiteral("移動") : QStringLiteral("コピー");
+    return QStringLiteral("最後の%1を元に戻しますか？\n\n%1したファイル: %2 個\n%1先: %3")
+        .arg(what)
+        .arg(record.filesWritten())
+        .arg(record.destination);
+}
+
+QString Texts::undoReport(const UndoOutcome& outcome)
+{
+    if (outcome.left.isEmpty())
+        return {};
+    const int count = static_cast<int>(outcome.left.size());
+    QString text =
+        QStringLiteral("%1 個のファイルは元に戻せませんでした。そのままにしてあります。\n").arg(count);
+    int listed = 0;
+    for (; listed < count && listed < ReportedNames; ++listed) {
+        const UndoOutcome::Left& left = outcome.left.at(listed);
+        text += QStringLiteral("\n%1: %2").arg(QFileInfo(left.name).fileName(), fault(left.failure));
+    }
+    return text + more(count, listed);
+}
+
+QString Texts::saveFailed(const QString& fileName, const Result& failure)
+{
+    return QStringLiteral("ファイルを保存できませんでした。元のファイルはそのままです。\n%1\n%2")
+        .arg(fileName, fault(failure));
+}
+
+AnswerCaptions Texts::answers()
+{
+    return {QStringLiteral("OK"), QStringLiteral("キャンセル"), QStringLiteral("はい(&Y)"),
+            QStringLiteral("いいえ(&N)")};
+}
+
+ListFileTexts Texts::listFile()
+{
+    return {title(), QStringLiteral("ファイルを上書きします。"),
+            QStringLiteral("内容は変更されています。保存しますか？"), &saveFailed};
+}
+
+QString Texts::statusAtStart()
+{
+    return title() + QStringLiteral("β");
+}
+
+QString Texts::batchRunning()
+{
+    return QStringLiteral("変換中");
+}
+
+QString Texts::batchEnded()
+{
+    return QStringLiteral("変換終了");
+}
+
+QString Texts::pathButtonCaption(bool clearMode)
+{
+    return clearMode ? QStringLiteral("Clear") : QStringLiteral("GetPath");
+}
+
+QString Texts::pathButtonTip(bool clearMode)
+{
+    return clearMode ? QStringLiteral("パスをクリアします") : QStringLiteral("パスを収得します");
+}
+
+QString Texts::changeButtonTip(bool clearMode)
+{
+    return clearMode ? QStringLiteral("Clearボタンの機能をGetPathに変更します")
+                     : QStringLiteral("GetPathボタンの機能をClearに変更します");
+}
+
+QString Texts::startButtonTip(bool move)
+{
+    return move ? QStringLiteral("移動を開始します") : QStringLiteral("コピーを開始します");
+}
+
+const Texts::MainWindowTexts& Texts::mainWindow()
+{
+    static const MainWindowTexts texts{
+        QStringLiteral("コピー先フォルダ"),
+        QStringLiteral("不変部分を入力します"),
+        QStringLiteral("連番の開始値を入力します"),
+        QStringLiteral("ドライブを選択します"),
+        QStringLiteral("フォルダを選択します"),
+        QStringLiteral("ファイルを選択します"),
+        QStringLiteral("↑Action Change"),
+        QStringLiteral("&Load"),
+        QStringLiteral("コピー先パスの一覧を読み込みます"),
+        QStringLiteral("&Save"),
+        QStringLiteral("コピー先パスの一覧を保存します"),
+        QStringLiteral("リネーム後は削除する(&D)"),
+        QStringLiteral("リネーム後に削除するかを指定します"),
+        QStringLiteral("&End"),
+        QStringLiteral("アプリケーションを終了します"),
+        QStringLiteral("メニュー(&M)"),
+        QStringLiteral("パスの読み込み(&L)"),
+        QStringLiteral("パスの書き込み(&S)"),
+        QStringLiteral("パスをオールクリア(&D)"),
+        QStringLiteral("元に戻す(&U)"),
+        QStringLiteral("終了(&X)"),
+        QStringLiteral("ヘルプ(&H)"),
+        QStringLiteral("説明書の表示(&T)"),
+        QStringLiteral("バージョン情報(&V)"),
+    };
+    return texts;
+}
+
+const Texts::ProgressTexts& Texts::progress()
+{
+    static const ProgressTexts texts{
+        QStringLiteral("コピーの進行状況"),
+        QStringLiteral("処理中のファイル"),
+        QStringLiteral("ファイル名"),
+        QStringLiteral("進行状況"),
+        QStringLiteral("速度"),
+        QStringLiteral("残り時間"),
+        QStringLiteral("キャンセル"),
+    };
+    return texts;
+}
+
+QString Texts::timeLeft(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("残り %1 秒").arg(seconds);
+    if (seconds < 3600)
+        return QStringLiteral("残り %1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+    return QStringLiteral("残り %1 時間 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
+}
+
+QStringList Texts::aboutLines(const QString& contactAddress)
+{
+    return {QStringLiteral("このアプリケーションで致命的な"), QStringLiteral("エラーが出た人は､"),
+            contactAddress, QStringLiteral("まで連絡して下さい｡ちゃんと対処"),
+            QStringLiteral("したいと思います｡")};
+}
+
+QString Texts::logoCredit()
+{
+    return QStringLiteral("ロゴ: Mavelor プロジェクト作");
+}
