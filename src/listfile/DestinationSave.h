@@ -25,7 +25,6 @@ struct ListFileTexts
     std::function<QString(const QString& fileName, const Result& failure)> saveFailed;
 };
 
-
 enum class SaveOutcome
 {
     Cancelled, // the confirmation was answered Cancel; the file was not touched
