@@ -1,5 +1,6 @@
 #include "Form1.h"
 #include "Form2.h"
+#include "Texts.h"
 #include "WindowFixture.h"
 #include "ui/DirList.h"
 #include "ui/FileList.h"
@@ -120,7 +121,7 @@ void TestManualWindow::rows_data()
                                           << QStringList(ManualLimits::MaxRows, QStringLiteral("r"));
     QTest::newRow("rows past the bound")
         << repeatedLines("r", ManualLimits::MaxRows + 5)
-        << QStringList(ManualLimits::MaxRows, QStringLiteral("r")) + QStringList{ManualText::cutRow()};
+        << QStringList(ManualLimits::MaxRows, QStringLiteral("r")) + QStringList{Texts::manualCutRow()};
 }
 
 void TestManualWindow::rows()
@@ -180,7 +181,7 @@ void TestManualWindow::byteBound()
     QVERIFY(manual);
     const QStringList rows = rowsOf(manual->List1);
     QVERIFY(rows.size() < lines);
-    QCOMPARE(rows.last(), ManualText::cutRow());
+    QCOMPARE(rows.last(), Texts::manualCutRow());
     const QStringList shown = rows.mid(0, rows.size() - 1);
     QCOMPARE(shown, QStringList(shown.size(), QString::fromLatin1(line)));
     const qint64 shownBytes = qint64(shown.size()) * (line.size() + 2);
@@ -199,7 +200,7 @@ void TestManualWindow::hugeBinaryFile()
     Form2* manual = openManual();
     QVERIFY(manual);
     QCOMPARE(rowsOf(manual->List1),
-             (QStringList{QString(int(ManualLimits::MaxRowBytes), QChar(0)), ManualText::cutRow()}));
+             (QStringList{QString(int(ManualLimits::MaxRowBytes), QChar(0)), Texts::manualCutRow()}));
 }
 
 void TestManualWindow::window()

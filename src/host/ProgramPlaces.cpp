@@ -21,17 +21,17 @@
 #define MAVELOR_APP_ID "org.example.mavelor"
 #endif
 
-namespace {
-QString listFileName()
+QString ProgramPlaces::listFileName()
 {
     return QStringLiteral("mavelor.ini");
 }
 
-QString manualFileName()
+QString ProgramPlaces::manualFileName()
 {
     return QStringLiteral("readme.txt");
 }
 
+namespace {
 // Any entry counts, a dangling link too: whoever put it there meant the copy to be portable.
 bool entryExists(const QString& path)
 {
@@ -63,7 +63,7 @@ QString ProgramPlaces::installedDataFolder(const QString& programFolder)
     if (folder.isEmpty() || QFileInfo(folder).fileName() != QLatin1String(MAVELOR_BIN_DIR_NAME))
         return QString();
     const QString data = QDir::cleanPath(folder + u'/' + QLatin1String(MAVELOR_DATA_FROM_BIN));
-    if (!QFileInfo(Paths::inFolder(data, manualFileName())).isFile())
+    if (!QFileInfo(Paths::inFolder(data, ProgramPlaces::manualFileName())).isFile())
         return QString();
     return QDir::toNativeSeparators(data);
 }
@@ -77,7 +77,8 @@ ProgramPlaces::Places ProgramPlaces::decide(const QString& programFolder, const 
     // The installed manual is the right one even when a list file beside the program makes it portable:
     // nothing installs a manual into bin.
     places.manualFolder = data;
-    if (!entryExists(Paths::inFolder(programFolder, listFileName())) && !configFolder.isEmpty()) {
+    if (!entryExists(Paths::inFolder(programFolder, ProgramPlaces::listFileName())) &&
+        !configFolder.isEmpty()) {
         places.listFileFolder = withoutTrailingSeparators(configFolder);
         places.installed = true;
     }

@@ -8,6 +8,10 @@
 // installed under a system prefix cannot write there, so it keeps the list file in the user's
 // configuration folder and reads the manual from its installed data folder.
 namespace ProgramPlaces {
+// The names of the list file and of the manual.
+QString listFileName();
+QString manualFileName();
+
 // The reverse-DNS name of the program: desktop entry, icons and metainfo all carry it.
 QString applicationId();
 

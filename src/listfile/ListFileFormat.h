@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LoadedSlots.h"
+#include "ProgramPlaces.h"
 #include "Result.h"
 #include "TextFile.h"
 
@@ -16,7 +17,7 @@
 namespace ListFile {
 inline QString fileName()
 {
-    return QStringLiteral("mavelor.ini");
+    return ProgramPlaces::listFileName();
 }
 
 // A field longer than any path can be (PATH_MAX) is damage, not a destination: it reads as the empty text.

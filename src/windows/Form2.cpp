@@ -23,16 +23,6 @@ constexpr int ScreenLeft = 45;
 constexpr int ScreenTop = 330;
 } // namespace
 
-QString ManualText::unreadableRow()
-{
-    return QStringLiteral("説明書ファイル %1 を読み込めませんでした。").arg(fileName());
-}
-
-QString ManualText::cutRow()
-{
-    return QStringLiteral("（説明書が長すぎるため、ここから先は表示していません）");
-}
-
 Form2::Form2(Form1& main) : m_main(main)
 {
     setObjectName(QStringLiteral("Form2"));
@@ -53,7 +43,7 @@ Form2::Form2(Form1& main) : m_main(main)
     List1->setTextElideMode(Qt::ElideNone);
     List1->setUniformItemSizes(true);
 
-    Command1 = new QPushButton(QStringLiteral("&Close"), this);
+    Command1 = new QPushButton(Texts::manualWindow().closeButton, this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(Twips::rect(120, 3480, 7095, 495));
     Command1->setDefault(true);
@@ -101,7 +91,7 @@ void Form2::Form_Load()
     List1->clear();
     TextFileReader file;
     if (!file.open(TextFile)) {
-        List1->addItem(ManualText::unreadableRow());
+        List1->addItem(Texts::manualUnreadableRow(ManualText::fileName()));
         // The row names the file; its full name is one hover away.
         List1->item(0)->setToolTip(TextFile);
         return;
@@ -110,9 +100,9 @@ void Form2::Form_Load()
         file.readRows({ManualLimits::MaxRows, ManualLimits::MaxBytes, ManualLimits::MaxRowBytes});
     List1->addItems(text.rows);
     if (!text.result)
-        List1->addItem(ManualText::unreadableRow());
+        List1->addItem(Texts::manualUnreadableRow(ManualText::fileName()));
     else if (text.cut)
-        List1->addItem(ManualText::cutRow());
+        List1->addItem(Texts::manualCutRow());
 }
 
 void Form2::Command1_Click()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramPlaces.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -19,12 +21,8 @@ constexpr qint64 MaxRowBytes = 4096;
 namespace ManualText {
 inline QString fileName()
 {
-    return QStringLiteral("readme.txt");
+    return ProgramPlaces::manualFileName();
 }
-// The single row shown when the manual cannot be opened; the last one when a read fails.
-QString unreadableRow();
-// The last row when the manual was cut at one of the bounds above.
-QString cutRow();
 } // namespace ManualText
 
 // The manual window: readme.txt from the program folder, one line per row, and a button that closes it.

@@ -267,6 +267,22 @@ const Texts::ProgressTexts& Texts::progress()
     return texts;
 }
 
+const Texts::ManualWindowTexts& Texts::manualWindow()
+{
+    static const ManualWindowTexts texts{QStringLiteral("&Close")};
+    return texts;
+}
+
+QString Texts::manualUnreadableRow(const QString& fileName)
+{
+    return QStringLiteral("説明書ファイル %1 を読み込めませんでした。").arg(fileName);
+}
+
+QString Texts::manualCutRow()
+{
+    return QStringLiteral("（説明書が長すぎるため、ここから先は表示していません）");
+}
+
 QString Texts::timeLeft(qint64 seconds)
 {
     if (seconds < 60)

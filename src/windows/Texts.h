@@ -100,6 +100,16 @@ const ProgressTexts& progress();
 // "残り 1 分 5 秒".
 QString timeLeft(qint64 seconds);
 
+// The manual window: its button, the row shown when the manual cannot be read (alone, or last when a
+// read fails part-way), and the last row when it was cut at one of its bounds.
+struct ManualWindowTexts
+{
+    QString closeButton;
+};
+const ManualWindowTexts& manualWindow();
+QString manualUnreadableRow(const QString& fileName);
+QString manualCutRow();
+
 // The About window's lines around the contact address.
 QStringList aboutLines(const QString& contactAddress);
 // The logo's one-line credit, shown as its tooltip.
