@@ -38,6 +38,13 @@ compare copy-2000x64KiB 15 "rm -rf $D && mkdir $D" "cp $S/* $D/" "$bench copy $S
 compare copy-4x256MiB 5 "rm -rf $D && mkdir $D && sync" "cp $B/* $D/" "$bench copy $B $D"
 # Moves work on hard-linked twins of the fixtures, so that each run starts from the same files.
 compare move-2000-same-fs 15 "rm -rf $D $M && mkdir $D && cp -al $S $M" "mv $M/* $D/" "$bench move $M $D"
+# The same move timed inside the program, from the click to the end of the batch: what a user of the
+# open window waits for. The process start-up (loading Qt) that the whole-process row also counts is
+# paid once, when the program starts, not per batch.
+for run in $(seq 1 15); do
+    rm -rf "$D" "$M" && mkdir "$D" && cp -al "$S" "$M"
+    "$bench" timedmove "$M" "$D" >> "$results/move-2000-in-process.txt"
+done
 compare move-4x256MiB-same-fs 15 "rm -rf $D $M && mkdir $D && cp -al $B $M" "mv $M/* $D/" "$bench move $M $D"
 compare move-4x256MiB-to-shm 5 "rm -rf $shm/d $M && mkdir $shm/d && cp -al $B $M" "mv $M/* $shm/d/" \
     "$bench move $M $shm/d"
@@ -93,6 +100,13 @@ for name, target in order:
     medians[name] = ours
     goal = f"{target:.2f}" if target else ""
     print(f"{name:<24}{ref * 1000:>11.1f} ms{ours * 1000:>13.1f} ms{ours / ref:>8.2f}{goal:>8}")
+inside = os.path.join(folder, "move-2000-in-process.txt")
+if os.path.exists(inside) and "move-2000-same-fs" in medians:
+    runs = json.load(open(os.path.join(folder, "move-2000-same-fs.json")))["results"]
+    ref = statistics.median(next(r for r in runs if r["command"] == "reference")["times"])
+    ours = statistics.median(int(line) for line in open(inside) if line.strip()) / 1e9
+    print(f"{'move-2000 in the program':<24}{ref * 1000:>11.1f} ms{ours * 1000:>13.1f} ms{ours / ref:>8.2f}"
+          "   (the batch alone, from the click; mv as a whole process)")
 limit = float(open(os.path.join(folder, "limit.txt")).read())
 if "copy-4x256MiB" in medians:
     ours = 4 * 256 * 1024 * 1024 / medians["copy-4x256MiB"]
