@@ -710,6 +710,10 @@ void TestBatchCopy::finishOrder()
     // outcome, the numbering and the report must be those of one worker going down the list.
     QFETCH(bool, move);
     const QByteArray large = randomBytes(48 * 1024 * 1024);
+    // The bar: one total from its first report on, never going back, ending full.
+    qint64 expectedTotal = large.size();
+    for (int i = 0; i < 6; ++i)
+        expectedTotal += i == 3 ? 0 : 1000 + i;
     auto run = [&](int workers, QList<int>* finishedOrder) {
         // A move to another file system copies, so the large file takes longest there too.
         TestDir dir;
@@ -736,8 +740,17 @@ void TestBatchCopy::finishOrder()
             SlotClick{src, names, dst + QLatin1Char('/'), QStringLiteral("p"), QStringLiteral("1")}.plan();
         BatchCallbacks callbacks;
         callbacks.finished = [&](int item, const ItemOutcome&) { finishedOrder->push_back(item); };
+        qint64 lastDone = -1;
+        QSet<qint64> totals;
+        callbacks.progress = [&](qint64 done, qint64 total) {
+            QVERIFY2(done >= lastDone && done <= total,
+                     qPrintable(QStringLiteral("%1 of %2").arg(done).arg(total)));
+            lastDone = done;
+            totals.insert(total);
+        };
         setBatchWorkerCount(workers);
         const BatchOutcome outcome = runBatch(plan, move, callbacks);
+
         // The trash path differs between runs; whether there is one does not.
         QStringList states;
         for (const ItemOutcome& item : outcome.items)
@@ -745,8 +758,10 @@ void TestBatchCopy::finishOrder()
                 << QStringLiteral("%1%2").arg(int(item.state)).arg(item.trashed.isEmpty() ? "" : " trashed");
         QString report = Texts::batchReport(plan, outcome);
         report.replace(dst, QStringLiteral("<dst>"));
+        QList<qint64> bar = totals.values();
+        bar.push_back(lastDone);
         return std::make_tuple(states, outcome.highestNumber.value_or(-1), outcome.processed, report,
-                               contents({dst}).values());
+                               contents({dst}).values(), bar);
     };
     const int workersBefore = batchWorkerCount();
     QList<int> alone;
@@ -765,6 +780,9 @@ void TestBatchCopy::finishOrder()
     QVERIFY2(std::get<3>(one).contains(QStringLiteral("<dst>/p0003.bin")), qPrintable(std::get<3>(one)));
     QVERIFY2(std::get<3>(one).contains(QStringLiteral("s3.bin: ")), qPrintable(std::get<3>(one)));
     QCOMPARE(std::get<4>(four), std::get<4>(one));
+    // The one total, then where the bar ended.
+    QCOMPARE(std::get<5>(one), (QList<qint64>{expectedTotal, expectedTotal}));
+    QCOMPARE(std::get<5>(four), (QList<qint64>{expectedTotal, expectedTotal}));
 }
 
 void TestBatchCopy::cancelMidFile()
