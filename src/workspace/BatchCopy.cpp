@@ -377,28 +377,17 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
             isBlocker[blocker] = 1;
     }
 
-    // The sizes are read only for a caller that shows progress, and only by this thread: an item's
-    // before it is queued, the rest while the workers copy the first items. The bar starts once the
-    // total is known.
+    // The sizes are read only for a caller that shows progress.
     const bool countBytes = static_cast<bool>(callbacks.progress);
-    std::vector<qint64> sizes(static_cast<size_t>(count), countBytes ? -1 : 0);
-    const auto sizeOf = [&](int index) {
-        qint64& size = sizes[index];
-        if (size < 0) {
-            const std::optional<FileStamp> stamp = fileStamp(plan.items.at(index).oldName);
-            size = stamp ? std::max<qint64>(stamp->size, 0) : 0;
+    std::vector<qint64> sizes(static_cast<size_t>(count), 0);
+    qint64 totalBytes = 0;
+    if (countBytes) {
+        for (int i = 0; i < count; ++i) {
+            if (const auto stamp = fileStamp(plan.items.at(i).oldName))
+                sizes[i] = std::max<qint64>(stamp->size, 0);
+            totalBytes += sizes[i];
         }
-        return size;
-    };
-    qint64 totalBytes = -1;
-    const auto learnTotal = [&] {
-        if (!countBytes || totalBytes >= 0)
-            return;
-        qint64 total = 0;
-        for (int i = 0; i < count; ++i)
-            total += sizeOf(i);
-        totalBytes = total;
-    };
+    }
 
     RunState state;
     std::vector<Job> jobs(static_cast<size_t>(count));
@@ -429,7 +418,6 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
         return state.stop.load();
     };
     const auto reportBytes = [&] {
-        learnTotal();
         const qint64 done = state.bytesDone.load();
         if (countBytes && done != lastReported) {
             lastReported = done;
@@ -464,7 +452,7 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
         ItemOutcome result;
         result.state = ItemState::Failed;
         result.failure = refusal;
-        state.bytesDone.fetch_add(sizeOf(index));
+        state.bytesDone.fetch_add(sizes.at(index));
         end(index, result);
     };
 
@@ -493,7 +481,6 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
     const int workers = std::min(batchWorkerCount(), std::max(count, 1));
     if (workers <= 1 || (move && renamesOnly(plan))) {
         // On the calling thread, one item after the other.
-        learnTotal();
         const std::function<bool()> piece = [&] {
             reportBytes();
             return !askStop();
@@ -567,14 +554,12 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchCallbacks& ca
             if (announced == Announced::Stopped)
                 break;
             ++inFlight;
-            sizeOf(index); // before a worker may read it
             std::lock_guard<std::mutex> lock(state.mutex);
             state.ready.push_back(index);
             state.work.notify_one();
         }
         if (inFlight == 0 && (next >= count || state.stop.load()))
             break;
-        learnTotal();
 
         std::deque<std::pair<int, ItemOutcome>> finished;
         {
