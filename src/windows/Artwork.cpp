@@ -1,5 +1,7 @@
 #include "Artwork.h"
 
+#include "Texts.h"
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -52,7 +54,7 @@ QPixmap Artwork::logo()
     title.setBold(true);
     p.setFont(title);
     p.setPen(Qt::white);
-    p.drawText(QRect(46, 6, 130, 28), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Mavelor"));
+    p.drawText(QRect(46, 6, 130, 28), Qt::AlignLeft | Qt::AlignVCenter, Texts::title());
     QFont sub(QStringLiteral("Sans Serif"));
     sub.setPixelSize(10);
     p.setFont(sub);
