@@ -2,6 +2,7 @@
 // checksum before and after, in copy mode and in move mode.
 #include "BatchChecks.h"
 #include "BatchCopy.h"
+#include "CopyOrMove.h"
 #include "FileCopy.h"
 #include "FolderScan.h"
 #include "NativeName.h"
@@ -699,9 +700,7 @@ void TestBatchCopy::trashReport()
 
 void TestBatchCopy::finishOrder_data()
 {
-    QTest::addColumn<bool>("move");
-    QTest::newRow("copy") << false;
-    QTest::newRow("move") << true;
+    copyAndMoveRows();
 }
 
 void TestBatchCopy::finishOrder()
@@ -842,9 +841,7 @@ void TestBatchCopy::cancelMidFile()
 
 void TestBatchCopy::targetInAnotherCase_data()
 {
-    QTest::addColumn<bool>("move");
-    QTest::newRow("copy") << false;
-    QTest::newRow("move") << true;
+    copyAndMoveRows();
 }
 
 void TestBatchCopy::targetInAnotherCase()

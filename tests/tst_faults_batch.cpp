@@ -3,6 +3,7 @@
 // no temporary file is left, and every file that was not copied is reported.
 #include "BatchChecks.h"
 #include "BatchCopy.h"
+#include "CopyOrMove.h"
 #include "FileCopy.h"
 #include "NativeName.h"
 #include "SlotClick.h"
@@ -730,9 +731,7 @@ void TestFaultsBatch::procHidden()
 
 void TestFaultsBatch::twoWriters_data()
 {
-    QTest::addColumn<bool>("move");
-    QTest::newRow("copy") << false;
-    QTest::newRow("move") << true;
+    copyAndMoveRows();
 }
 
 void TestFaultsBatch::twoWriters()

@@ -2,6 +2,7 @@
 // what a copy and a move keep (special bits, owner, ACL, capabilities, xattrs, holes), links as
 // sources, and the progress that can stop a copy. Mounts and owners need root; such cases say so
 // when they skip.
+#include "CopyOrMove.h"
 #include "FileCopy.h"
 #include "TestDir.h"
 #include "TestMounts.h"
@@ -217,9 +218,7 @@ void TestFileOps::fat()
 
 void TestFileOps::fatFull_data()
 {
-    QTest::addColumn<bool>("move");
-    QTest::newRow("copy") << false;
-    QTest::newRow("move") << true;
+    copyAndMoveRows();
 }
 
 void TestFileOps::fatFull()
@@ -245,9 +244,7 @@ void TestFileOps::fatFull()
 
 void TestFileOps::fatSameFile_data()
 {
-    QTest::addColumn<bool>("move");
-    QTest::newRow("copy") << false;
-    QTest::newRow("move") << true;
+    copyAndMoveRows();
 }
 
 void TestFileOps::fatSameFile()
