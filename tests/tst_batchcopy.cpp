@@ -609,7 +609,7 @@ void TestBatchCopy::namesAtRunTime()
         if (item.state == ItemState::Failed)
             QVERIFY(!Texts::fault(item.failure).isEmpty());
         if (!item.trashed.isEmpty())
-            inTrash << describe(NativeName::encode(item.trashed), QString());
+            inTrash << describe(NativeName::encode(item.trashed.path), QString());
     }
     QCOMPARE(inTrash, trashed);
     QCOMPARE(result.trashedCount(), trashed.size());

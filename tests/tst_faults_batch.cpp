@@ -539,17 +539,18 @@ void TestFaultsBatch::existingTarget()
     if (!madeWay)
         return;
     // What made way lies in the trash as it was: a file with its content, a link as a link.
-    QVERIFY2(result.trashed.startsWith(trashRoot + QStringLiteral("/files/")), qPrintable(result.trashed));
-    const QByteArray inTrash = QFile::encodeName(result.trashed);
+    QVERIFY2(result.trashed.path.startsWith(trashRoot + QStringLiteral("/files/")),
+             qPrintable(result.trashed.path));
+    const QByteArray inTrash = QFile::encodeName(result.trashed.path);
     QVERIFY(::lstat(inTrash.constData(), &st) == 0);
     if (atName == QLatin1String("file")) {
-        QFile trashed(result.trashed);
+        QFile trashed(result.trashed.path);
         QVERIFY(trashed.open(QIODevice::ReadOnly));
         QCOMPARE(checksum(trashed.readAll()), checksum(old));
     } else {
         QVERIFY(S_ISLNK(st.st_mode));
     }
-    const QString info = trashRoot + QStringLiteral("/info/") + QFileInfo(result.trashed).fileName() +
+    const QString info = trashRoot + QStringLiteral("/info/") + QFileInfo(result.trashed.path).fileName() +
                          QStringLiteral(".trashinfo");
     QVERIFY2(QFileInfo::exists(info), qPrintable(info));
 }
@@ -766,7 +767,7 @@ void TestFaultsBatch::twoWriters()
         QVERIFY2(resultA.ok(), qPrintable(Texts::fault(resultA)));
         QVERIFY2(resultB.ok(), qPrintable(Texts::fault(resultB)));
         QSet<QByteArray> found;
-        for (const QString& path : {target, resultA.trashed, resultB.trashed}) {
+        for (const QString& path : {target, resultA.trashed.path, resultB.trashed.path}) {
             QFile file(path);
             if (!path.isEmpty() && file.open(QIODevice::ReadOnly))
                 found.insert(checksum(file.readAll()));

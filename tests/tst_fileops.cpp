@@ -211,8 +211,8 @@ void TestFileOps::fat()
     }
     QCOMPARE(named.size(), 1);
     QVERIFY(!result.trashed.isEmpty());
-    QFile trashed(result.trashed);
-    QVERIFY2(trashed.open(QIODevice::ReadOnly), qPrintable(result.trashed));
+    QFile trashed(result.trashed.path);
+    QVERIFY2(trashed.open(QIODevice::ReadOnly), qPrintable(result.trashed.path));
     QCOMPARE(checksum(trashed.readAll()), checksum(old));
 }
 

@@ -5,6 +5,7 @@
 #include "SlotBatch.h"
 #include "TestDir.h"
 #include "Texts.h"
+#include "Trash.h"
 #include "TrashRestore.h"
 
 #include <QFile>
@@ -101,7 +102,7 @@ void TestSlotBatch::runKeepsTheRecord()
                                         ? record.items.at(0)
                                         : record.items.at(1);
     QVERIFY(!second.trashed.isEmpty());
-    QFile trashed(second.trashed);
+    QFile trashed(second.trashed.path);
     QVERIFY(trashed.open(QIODevice::ReadOnly));
     QCOMPARE(trashed.readAll(), QByteArray("old"));
 }
@@ -118,9 +119,9 @@ void TestSlotBatch::restoreFromTrash()
     QFETCH(bool, nameTaken);
     TestDir dir;
     const QString name = dir.createFile(QStringLiteral("photo0001.jpg"), "first");
-    QFile file(name);
-    QVERIFY(file.moveToTrash());
-    const QString inTrash = file.fileName();
+    const FileResult trashed = moveToTrash(name);
+    QVERIFY(trashed.ok());
+    const QString inTrash = trashed.trashed.path;
     QVERIFY(inTrash.startsWith(m_dataHome->path()));
     const QString info = m_dataHome->path() + QStringLiteral("/Trash/info/") + QFileInfo(inTrash).fileName() +
                          QStringLiteral(".trashinfo");
@@ -128,7 +129,7 @@ void TestSlotBatch::restoreFromTrash()
     if (nameTaken)
         dir.createFile(QStringLiteral("photo0001.jpg"), "second");
 
-    const FileResult result = ::restoreFromTrash(inTrash, name);
+    const FileResult result = ::restoreFromTrash(trashed.trashed, name);
     QCOMPARE(result.ok(), !nameTaken);
     if (nameTaken) {
         // Nothing moved: both files as they were, the record still in the Trash.

@@ -1,6 +1,7 @@
 #include "FileCopy.h"
 
 #include "NativeName.h"
+#include "NoReplace.h"
 #include "Trash.h"
 
 #include <QRandomGenerator>
@@ -394,25 +395,7 @@ int linkUnnamed(int fd, const QByteArray& name)
 // the name is taken).
 int claimNamed(const QByteArray& temp, const QByteArray& target)
 {
-    if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // No such rename here (FUSE, some network file systems): a hard link cannot replace either.
-    if (::link(temp.constData(), target.constData()) == 0) {
-        ::unlink(temp.constData());
-        return 0;
-    }
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS)
-        return errno;
-    // Neither (FAT): look, then rename. Another writer could slip in between; such media offer no
-    // way to claim a name without replacing.
-    struct stat st;
-    if (::lstat(target.constData(), &st) == 0)
-        return EEXIST;
-    if (errno != ENOENT)
-        return errno;
-    return ::rename(temp.constData(), target.constData()) == 0 ? 0 : errno;
+    return renameNoReplace(temp, target);
 }
 
 // How a copy or move treats what it writes.
@@ -572,7 +555,7 @@ FileResult failed(int error)
 
 // The existing file at the name goes to the Trash (or is replaced, or refused) so that the name
 // can be claimed again. Returns an empty result to go on, or the failure.
-std::optional<FileResult> makeWay(const QString& target, ExistingTarget existing, QString& trashed)
+std::optional<FileResult> makeWay(const QString& target, ExistingTarget existing, TrashEntry& trashed)
 {
     if (existing == ExistingTarget::Refuse)
         return FileResult(Result::failure(Fault::NameTaken, EEXIST));
@@ -640,7 +623,7 @@ FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName,
     if (const int error = file.finish(keep.durable))
         return failed(error);
 
-    QString trashed;
+    TrashEntry trashed;
     int error = file.claim();
     for (int attempt = 0; error == EEXIST && attempt < ClaimAttempts; ++attempt) {
         // The name's file and the source are one (a hard link, or letter case where it is ignored):
@@ -794,7 +777,7 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
     if (!S_ISREG(st.st_mode))
         return notRegular(st.st_mode);
 
-    QString trashed;
+    TrashEntry trashed;
     const auto withTrashed = [&](FileResult result) {
         if (result.trashed.isEmpty())
             result.trashed = trashed;
@@ -811,14 +794,8 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
         }
         error = errno;
         if (error == EINVAL || error == ENOSYS) {
-            // No such rename here (FUSE, some network file systems): look, then rename.
-            struct stat existingSt;
-            if (::lstat(targetName.constData(), &existingSt) == 0)
-                error = EEXIST;
-            else if (errno != ENOENT)
-                error = errno;
-            else
-                error = ::rename(sourceName.constData(), targetName.constData()) == 0 ? 0 : errno;
+            // No such rename here (FUSE, some network file systems).
+            error = renameNoReplace(sourceName, targetName);
             if (error == 0) {
                 FileResult result = withTrashed(FileResult());
                 result.written = stampOf(st);

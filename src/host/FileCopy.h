@@ -43,12 +43,24 @@ struct FileStamp
 };
 std::optional<FileStamp> fileStamp(const QString& path); // lstat: a link is stamped as itself
 
+// A file this program put in the desktop Trash: where it lies, the info entry it wrote for it, and
+// what both were when they arrived, so that only that very file is ever brought back.
+struct TrashEntry
+{
+    QString path;        // <trash>/files/<name>
+    QString info;        // <trash>/info/<name>.trashinfo
+    FileStamp stamp;     // the file as it lay in the Trash on arrival
+    FileStamp infoStamp; // the info file as written
+
+    bool isEmpty() const { return path.isEmpty(); }
+};
+
 // The result of a file operation, with what undo needs to know of it. Abandoned through
 // CopyProgress, the fault is Fault::Cancelled.
 struct FileResult : Result
 {
-    QString trashed;   // where an existing file that made way for the target lies in the Trash, else empty
-    FileStamp written; // the target as left by this operation (valid when ok)
+    TrashEntry trashed; // an existing file that made way for the target, now in the Trash; else empty
+    FileStamp written;  // the target as left by this operation (valid when ok)
 
     FileResult() = default;
     // A plain result: nothing trashed, nothing written.

@@ -131,7 +131,8 @@ FileResult trashLink(const QString& path, const QByteArray& native, const struct
         if (written &&
             ::renameat2(AT_FDCWD, native.constData(), AT_FDCWD, inTrash.constData(), RENAME_NOREPLACE) == 0) {
             FileResult result;
-            result.trashed = NativeName::decode(inTrash);
+            result.trashed.path = NativeName::decode(inTrash);
+            result.trashed.info = NativeName::decode(infoName);
             return result;
         }
         const int error = written ? errno : EIO;
@@ -173,7 +174,7 @@ FileResult moveToTrash(const QString& path)
     const QString inTrash = file.fileName();
     if (QFileInfo(inTrash).isAbsolute()) {
         FileResult result;
-        result.trashed = inTrash;
+        result.trashed.path = inTrash;
         return result;
     }
     // No trash could be established and the file went to the current folder: put it back.

@@ -1,6 +1,7 @@
 #include "TrashRestore.h"
 
 #include "NativeName.h"
+#include "NoReplace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,24 +23,11 @@ QString trashInfoOf(const QString& trashedPath)
     return files.filePath(QStringLiteral("info/") + file.fileName() + QStringLiteral(".trashinfo"));
 }
 
-// Renames without ever replacing. File systems that lack RENAME_NOREPLACE still have hard links,
-// and a link never replaces either.
-int renameNoReplace(const QByteArray& from, const QByteArray& to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    if (::link(from.constData(), to.constData()) != 0)
-        return errno;
-    // The file is back under its name; the Trash's name for it only goes now.
-    ::unlink(from.constData());
-    return 0;
-}
 } // namespace
 
-FileResult restoreFromTrash(const QString& trashedPath, const QString& name)
+FileResult restoreFromTrash(const TrashEntry& entry, const QString& name)
 {
+    const QString& trashedPath = entry.path;
     const int error = renameNoReplace(NativeName::encode(trashedPath), NativeName::encode(name));
     if (error == EXDEV) {
         // A Trash on another file system than the name: back by a careful copy, as a move would.

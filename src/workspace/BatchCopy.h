@@ -22,9 +22,9 @@ struct ItemOutcome
 {
     ItemState state = ItemState::NotRun; // an item abandoned by a cancel mid-file stays NotRun
     Result failure;                      // why, for Failed
-    QString trashed;   // path in the Trash of an existing file this item replaced, else empty
-    FileStamp written; // the target as the item left it (Done)
-    FileStamp source;  // the source as it was when the item started, where a later item may replace it
+    TrashEntry trashed;                  // an existing file this item replaced, now in the Trash; else empty
+    FileStamp written;                   // the target as the item left it (Done)
+    FileStamp source; // the source as it was when the item started, where a later item may replace it
 };
 
 // How the batch reports its progress; every member may be empty. The callbacks come one at a time,

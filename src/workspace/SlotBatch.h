@@ -24,7 +24,7 @@ struct BatchRecordItem
     QString target;     // the name the batch gave it
     bool wrote = false; // the item ran to its end (else only `trashed` is set)
     FileStamp written;  // the target as the batch left it
-    QString trashed;    // a file that made way for the target, now in the Trash; else empty
+    TrashEntry trashed; // a file that made way for the target, now in the Trash; else empty
 };
 
 // What undo needs of the last batch. It lives in memory only.
