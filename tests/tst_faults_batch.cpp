@@ -399,7 +399,7 @@ void TestFaultsBatch::existingTarget_data()
         QTest::addRow("no trash at all for a tmpfs, %s", mode) << "tmpfs"
                                                                << "file"
                                                                << "none" << toTrash << move << false;
-        // Qt 6.4 then falls back to the current folder, here on the same file system.
+        // No trash may then be made anywhere else, not even in the current folder on that file system.
         QTest::addRow("no trash at all, current folder on that tmpfs, %s", mode)
             << "tmpfs"
             << "file"

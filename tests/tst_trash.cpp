@@ -700,7 +700,12 @@ void TestTrash::fat()
     QVERIFY(trashed.at(0).path != trashed.at(1).path);
     QCOMPARE(recordedPath(trashed.at(1).info), QByteArray("photo0001.jpg"));
 
-    const FileResult first = restoreFromTrash(trashed.at(0), name);
+    // FUSE may number a file anew when it is looked up again: there the size, the time and the info
+    // entry's content identify it.
+    TrashEntry renumbered = trashed.at(0);
+    renumbered.stamp.id.inode += 1000;
+    renumbered.infoStamp.id.inode += 1000;
+    const FileResult first = restoreFromTrash(renumbered, name);
     QVERIFY2(first.ok(),
              qPrintable(QString::number(int(first.fault)) + QLatin1Char(' ') + qt_error_string(first.error)));
     QCOMPARE(readAll(name), QByteArray("first"));
