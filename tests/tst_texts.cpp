@@ -63,6 +63,9 @@ void TestTexts::fault_data()
                                  << QStringLiteral("ごみ箱に移せません: ") + qt_error_string(EXDEV);
     QTest::newRow("no trash") << Result::failure(Fault::TrashUnavailable, ENOTDIR)
                               << QStringLiteral("ごみ箱に移せません: ごみ箱のフォルダーを作れません");
+    QTest::newRow("no longer in the trash")
+        << Result::failure(Fault::NotInTrash, ENOENT)
+        << QStringLiteral("ごみ箱にありません (ごみ箱が空にされたか、別のファイルに置き換わっています)");
     QTest::newRow("blocker failed")
         << Result::failure(Fault::BlockerFailed, 0, QStringLiteral("IMG_0002.JPG"))
         << QStringLiteral("先に処理するはずの IMG_0002.JPG が処理できなかったため、上書きしませんでした");
@@ -79,6 +82,10 @@ void TestTexts::fault_data()
     QTest::newRow("not restored: moved back but source changed")
         << withCause(Fault::NotRestored, Fault::SourceChanged, EBUSY)
         << notRestored + QStringLiteral("移動中に移動元が変更されたため、移動元を残しました");
+    QTest::newRow("not restored: gone from the trash")
+        << withCause(Fault::NotRestored, Fault::NotInTrash, ESTALE)
+        << notRestored +
+               QStringLiteral("ごみ箱にありません (ごみ箱が空にされたか、別のファイルに置き換わっています)");
 }
 
 void TestTexts::fault()

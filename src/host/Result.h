@@ -22,6 +22,7 @@ enum class Fault
     // The Trash.
     NotTrashed,       // the system refused (`error` or `systemText`)
     TrashUnavailable, // there is no Trash folder to be had
+    NotInTrash,       // the file is no longer in the Trash (emptied, or another file took its place)
 
     // A batch item refused before it ran.
     BlockerFailed,       // a selected file it would replace, `path`, was not carried off first

@@ -3,44 +3,116 @@
 #include "NativeName.h"
 #include "NoReplace.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QByteArray>
+#include <QList>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
-// Where a trashed file's record lies: <trash>/files/<name> has <trash>/info/<name>.trashinfo.
-QString trashInfoOf(const QString& trashedPath)
+FileResult notInTrash(int error = ENOENT)
 {
-    const QFileInfo file(trashedPath);
-    QDir files = file.dir();
-    if (files.dirName() != QLatin1String("files") || !files.cdUp())
-        return {};
-    return files.filePath(QStringLiteral("info/") + file.fileName() + QStringLiteral(".trashinfo"));
+    return Result::failure(Fault::NotInTrash, error);
 }
 
+// FUSE file systems (FAT through fusefat among them) may number a file anew each time it is
+// looked up: there the size and time, with the info entry's content, have to tell.
+bool unstableInodes(const QByteArray& path)
+{
+    struct statfs fs;
+    return ::statfs(path.constData(), &fs) == 0 &&
+           (fs.f_type == FUSE_SUPER_MAGIC || fs.f_type == MSDOS_SUPER_MAGIC);
+}
+
+bool sameButInode(const FileStamp& a, const FileStamp& b)
+{
+    return a.id.device == b.id.device && a.size == b.size && a.mtimeNs == b.mtimeNs;
+}
+
+// The Path= line of an info entry, decoded to bytes; empty when there is none.
+QByteArray recordedPath(const QByteArray& info)
+{
+    const int fd = ::open(info.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || content.size() > 64 * 1024)
+            break;
+        content.append(buffer, n);
+    }
+    ::close(fd);
+    for (const QByteArray& line : content.split('\n')) {
+        if (line.startsWith("Path="))
+            return QByteArray::fromPercentEncoding(line.mid(5));
+    }
+    return {};
+}
+
+// Whether an info entry's Path= names `name`: in full for the home trash, relative to the top of
+// the file system for the others.
+bool recordsName(const QByteArray& info, const QByteArray& name)
+{
+    const QByteArray recorded = recordedPath(info);
+    if (recorded.isEmpty())
+        return false;
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : name.left(slash);
+    char* real = ::realpath(folder.constData(), nullptr);
+    if (!real)
+        return false;
+    QByteArray full = real;
+    std::free(real);
+    full += (full.endsWith('/') ? "" : "/") + name.mid(slash + 1);
+    return recorded.startsWith('/') ? recorded == full : full.endsWith('/' + recorded);
+}
 } // namespace
 
 FileResult restoreFromTrash(const TrashEntry& entry, const QString& name)
 {
-    const QString& trashedPath = entry.path;
-    const int error = renameNoReplace(NativeName::encode(trashedPath), NativeName::encode(name));
+    if (entry.isEmpty() || entry.info.isEmpty())
+        return notInTrash(EINVAL);
+    const QByteArray trashed = NativeName::encode(entry.path);
+    const QByteArray info = NativeName::encode(entry.info);
+    const QByteArray target = NativeName::encode(name);
+
+    // Only the very file this program put there, with the info entry it wrote: the Trash may have
+    // been emptied since, and another file may have come under the same name.
+    const std::optional<FileStamp> now = fileStamp(entry.path);
+    const std::optional<FileStamp> infoNow = fileStamp(entry.info);
+    if (!now || !infoNow)
+        return notInTrash();
+    struct stat st;
+    if (::lstat(info.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return notInTrash();
+    const bool fileSame = *now == entry.stamp;
+    const bool infoSame = *infoNow == entry.infoStamp;
+    if (!fileSame || !infoSame) {
+        const bool renumbered = unstableInodes(trashed) && sameButInode(*now, entry.stamp);
+        if ((!fileSame && !renumbered) || !recordsName(info, target))
+            return notInTrash(ESTALE);
+    }
+
+    const int error = renameNoReplace(trashed, target);
     if (error == EXDEV) {
         // A Trash on another file system than the name: back by a careful copy, as a move would.
-        const FileResult moved = moveFile(trashedPath, name, ExistingTarget::Refuse);
+        const FileResult moved = moveFile(entry.path, name, ExistingTarget::Refuse);
         if (!moved.ok())
             return moved;
     } else if (error != 0) {
         return Result::systemFailure(error);
     }
-
-    const QString info = trashInfoOf(trashedPath);
-    if (!info.isEmpty())
-        ::unlink(NativeName::encode(info).constData());
+    ::unlink(info.constData());
 
     FileResult result;
     if (const auto stamp = fileStamp(name))

@@ -89,6 +89,8 @@ QString Texts::fault(const Result& result)
         return QStringLiteral("ごみ箱に移せません: ") + systemReason(result);
     case Fault::TrashUnavailable:
         return QStringLiteral("ごみ箱に移せません: ごみ箱のフォルダーを作れません");
+    case Fault::NotInTrash:
+        return QStringLiteral("ごみ箱にありません (ごみ箱が空にされたか、別のファイルに置き換わっています)");
     case Fault::BlockerFailed:
         return QStringLiteral("先に処理するはずの %1 が処理できなかったため、上書きしませんでした")
             .arg(result.path);
