@@ -43,7 +43,9 @@ struct UndoOutcome
 };
 
 // Takes the last batch back as far as it safely can: a copy goes to the Trash only while it is still
-// the file the batch wrote, a moved file goes back only to a free old name and only unchanged, and a
-// file the batch put in the Trash comes back to its name when that is free. Never deletes, never
-// replaces. The slot's number is the caller's (it lives in a widget).
+// the file the batch wrote and its source still lies beside it; a moved file, and a copy that holds
+// the only content of its source, go back only to a free old name and only unchanged; a file the batch
+// put in the Trash comes back to its name when it is still that very file. An item that cannot be
+// taken back whole is left as it is and named in `left`, also when its file is gone. Never deletes,
+// never replaces. The slot's number is the caller's (it lives in a widget).
 UndoOutcome undoBatch(const BatchRecord& record);
