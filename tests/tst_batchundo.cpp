@@ -103,7 +103,9 @@ bool TestBatchUndo::runBatch(Run& run, const QString& src, const QStringList& se
 void TestBatchUndo::undo_data()
 {
     // Files hold their own names; files already in the destination hold "old " and their names.
-    QTest::addColumn<QString>("where");        // destination: "other" folder, "same" as the source, "tmpfs"
+    // The destination: "other" folder, "same" as the source ("same//": spelled with a doubled
+    // separator), "tmpfs".
+    QTest::addColumn<QString>("where");
     QTest::addColumn<QStringList>("files");    // made in src and all selected
     QTest::addColumn<QStringList>("existing"); // already in the destination
     QTest::addColumn<bool>("move");
@@ -138,6 +140,11 @@ void TestBatchUndo::undo_data()
     // which must neither go to the Trash nor take the changed file's name.
     QTest::newRow("copy over a selected file in its own folder, then the copy changed")
         << "same" << QStringList{"a.jpg", "photo0001.jpg"} << none << false << "change photo0001.jpg"
+        << QStringList{"a.jpg=a.jpg", "photo0001.jpg=a.jpg changed", "photo0002.jpg=photo0001.jpg"} << none
+        << none << QStringList{"photo0001.jpg", "photo0002.jpg"} << changed;
+    // The slot may spell the folder with a doubled separator: still the same names.
+    QTest::newRow("copy over a selected file in its own folder spelled with //, then the copy changed")
+        << "same//" << QStringList{"a.jpg", "photo0001.jpg"} << none << false << "change photo0001.jpg"
         << QStringList{"a.jpg=a.jpg", "photo0001.jpg=a.jpg changed", "photo0002.jpg=photo0001.jpg"} << none
         << none << QStringList{"photo0001.jpg", "photo0002.jpg"} << changed;
     QTest::newRow("copy whose source is gone since")
@@ -209,6 +216,8 @@ void TestBatchUndo::undo()
                              mount->error()));
     } else if (where == QLatin1String("same")) {
         dst = src;
+    } else if (where == QLatin1String("same//")) {
+        dst = src + QLatin1Char('/');
     }
     for (const QString& name : files)
         dir.createFile(QStringLiteral("src/") + name, name.toUtf8());
@@ -274,7 +283,7 @@ void TestBatchUndo::undo()
              qPrintable(question.text));
 
     QCOMPARE(listed(src), srcAfter);
-    if (where != QLatin1String("same"))
+    if (!where.startsWith(QLatin1String("same")))
         QCOMPARE(listed(dstNow), dstAfter);
     QStringList trashed;
     for (const QString& entry : listed(trashFolder("files")))

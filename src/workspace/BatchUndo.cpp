@@ -3,6 +3,7 @@
 #include "Trash.h"
 #include "TrashRestore.h"
 
+#include <QDir>
 #include <QSet>
 
 #include <cerrno>
@@ -20,11 +21,12 @@ UndoOutcome undoBatch(const BatchRecord& record)
 {
     UndoOutcome outcome;
     auto leave = [&](const QString& name, const Result& why) { outcome.left.push_back({name, why}); };
-    // The names the batch wrote over: a source among them lives on only in its copy.
+    // The names the batch wrote over: a source among them lives on only in its copy. Compared as
+    // clean paths, since the slot's folder text may spell the source's folder with a doubled separator.
     QSet<QString> written;
     for (const BatchRecordItem& item : record.items) {
         if (item.wrote)
-            written.insert(item.target);
+            written.insert(QDir::cleanPath(item.target));
     }
 
     // Last done, first undone: a name freed by a later item is what an earlier one needs back.
@@ -55,7 +57,8 @@ UndoOutcome undoBatch(const BatchRecord& record)
             // source, or the source is gone since), go back under the source's name; only a copy
             // whose source still lies beside it goes to the Trash.
             const bool sourceThere = fileStamp(item.source).has_value();
-            const bool backToSource = record.move || written.contains(item.source) || !sourceThere;
+            const bool backToSource =
+                record.move || written.contains(QDir::cleanPath(item.source)) || !sourceThere;
             FileResult done;
             if (backToSource) {
                 if (sourceThere) {
