@@ -1,5 +1,6 @@
 // Undo of the last batch through the real main window: the menu item, its question, and what it
 // puts back or leaves.
+#include "BatchUndo.h"
 #include "Form1.h"
 #include "TestMounts.h"
 #include "WindowFixture.h"
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void answerNoKeepsEverything();
     void menuItemEnabledOnlyAfterABatchThatDidSomething();
     void ctrlZ();
+    void trashEntryRecognised_data();
+    void trashEntryRecognised();
 
 private:
     // The window on a program folder of its own, with a fresh Trash for every test.
@@ -385,6 +388,69 @@ void TestBatchUndo::ctrlZ()
     QCOMPARE(run.host.shown().size(), 1);
     QCOMPARE(run.host.shown().at(0).buttons, MsgBox::YesNo);
     QCOMPARE(run.dir.files(QStringLiteral("dst")), QStringList{"photo0001.jpg"});
+}
+
+// Before undo takes a copy away, the file it replaced must still be in the Trash as recorded: else
+// the copy would go and nothing come back in its place.
+void TestBatchUndo::trashEntryRecognised_data()
+{
+    // How the file the batch put in the Trash, or its info entry, differs now from its record.
+    QTest::addColumn<QString>("differs");
+    QTest::addColumn<bool>("restored");
+
+    QTest::newRow("not at all") << "" << true;
+    QTest::newRow("file's inode") << "inode" << false;
+    QTest::newRow("file's time") << "time" << false;
+    QTest::newRow("info entry's inode") << "info inode" << false;
+    QTest::newRow("info entry's time") << "info time" << false;
+}
+
+void TestBatchUndo::trashEntryRecognised()
+{
+    QFETCH(QString, differs);
+    QFETCH(bool, restored);
+
+    TestDir& dir = m_window.dir();
+    dir.mkdir(QStringLiteral("src"));
+    dir.mkdir(QStringLiteral("dst"));
+    const QString source = dir.createFile(QStringLiteral("src/a.jpg"), "a");
+    const QString target = dir.createFile(QStringLiteral("dst/photo0001.jpg"), "old");
+    const FileResult copied = copyFile(source, target, ExistingTarget::ToTrash);
+    QVERIFY(copied.ok());
+    QVERIFY(!copied.trashed.isEmpty());
+
+    BatchRecordItem item{source, target, true, copied.written, copied.trashed};
+    if (differs == QLatin1String("inode"))
+        item.trashed.stamp.id.inode += 1000;
+    else if (differs == QLatin1String("time"))
+        item.trashed.stamp.mtimeNs += 1;
+    else if (differs == QLatin1String("info inode"))
+        item.trashed.infoStamp.id.inode += 1000;
+    else if (differs == QLatin1String("info time"))
+        item.trashed.infoStamp.mtimeNs += 1;
+    BatchRecord record;
+    record.items = {item};
+    const auto before = dir.checksums();
+
+    const UndoOutcome outcome = undoBatch(record);
+    if (restored) {
+        QVERIFY(outcome.left.isEmpty());
+        QCOMPARE(outcome.undone, 1);
+        QCOMPARE(listed(dir.filePath(QStringLiteral("dst"))), QStringList{"photo0001.jpg=old"});
+        // The copy went to the Trash, under whatever name was free there.
+        const QStringList inTrash = listed(trashFolder("files"));
+        QCOMPARE(inTrash.size(), 1);
+        QVERIFY2(inTrash.at(0).endsWith(QLatin1String("=a")), qPrintable(inTrash.at(0)));
+    } else {
+        // Left whole: the copy at its name, the file it replaced in the Trash with its info entry.
+        QCOMPARE(outcome.undone, 0);
+        QCOMPARE(outcome.left.size(), 1);
+        QCOMPARE(outcome.left.at(0).failure.fault, Fault::NotRestored);
+        QCOMPARE(outcome.left.at(0).failure.cause, Fault::NotInTrash);
+        QCOMPARE(dir.checksums(), before);
+        QVERIFY(QFile::exists(copied.trashed.path));
+        QVERIFY(QFile::exists(copied.trashed.info));
+    }
 }
 
 QTEST_MAIN(TestBatchUndo)

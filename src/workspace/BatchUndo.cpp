@@ -10,7 +10,8 @@
 
 namespace {
 // The file the batch put in the Trash still lies there, it and its info entry as they arrived:
-// neither the Trash emptied meanwhile nor another file trashed under the freed name.
+// neither the Trash emptied meanwhile nor another file trashed under the freed name. As strict as the
+// restore itself, so that a copy is never taken away for a file that then does not come back.
 bool stillInTrash(const TrashEntry& entry)
 {
     return fileStamp(entry.path) == entry.stamp && fileStamp(entry.info) == entry.infoStamp;
