@@ -1,5 +1,6 @@
 // Undo of the last batch through the real main window: the menu item, its question, and what it
 // puts back or leaves.
+#include "BatchUndo.h"
 #include "Form1.h"
 #include "TestMounts.h"
 #include "WindowFixture.h"
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void answerNoKeepsEverything();
     void menuItemEnabledOnlyAfterABatchThatDidSomething();
     void ctrlZ();
+    void trashEntryRecognised_data();
+    void trashEntryRecognised();
 
 private:
     // The window on a program folder of its own, with a fresh Trash for every test.
@@ -103,48 +106,92 @@ bool TestBatchUndo::runBatch(Run& run, const QString& src, const QStringList& se
 void TestBatchUndo::undo_data()
 {
     // Files hold their own names; files already in the destination hold "old " and their names.
-    QTest::addColumn<QString>("where");        // destination: "other" folder, "same" as the source, "tmpfs"
+    // The destination: "other" folder, "same" as the source ("same//": spelled with a doubled
+    // separator), "tmpfs".
+    QTest::addColumn<QString>("where");
     QTest::addColumn<QStringList>("files");    // made in src and all selected
     QTest::addColumn<QStringList>("existing"); // already in the destination
     QTest::addColumn<bool>("move");
-    QTest::addColumn<QString>("meanwhile"); // after the batch: "change NAME" in dst, "take NAME" in src
+    // After the batch: "change NAME" in dst, "take NAME" or "remove NAME" in src, "rename dst" (dst is
+    // then the new name), "empty trash", "reuse trash name" (the Trash emptied, then another file put
+    // in it under the name the batch's file had there).
+    QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<QStringList>("srcAfter");
     QTest::addColumn<QStringList>("dstAfter");
     QTest::addColumn<QStringList>("trashAfter"); // contents of the files in the Trash
-    QTest::addColumn<QString>("report");         // a name the one report must hold; empty: no report
+    QTest::addColumn<QStringList>("report");     // the names the one report lists; empty: no report
+    QTest::addColumn<QString>("because");        // words its reasons hold
 
     const QStringList ab{"a.jpg", "b.jpg"};
     const QStringList abAfter{"a.jpg=a.jpg", "b.jpg=b.jpg"};
-    QTest::newRow("copy") << "other" << ab << QStringList{} << false << "" << abAfter << QStringList{}
-                          << QStringList{"a.jpg", "b.jpg"} << "";
+    const QStringList none;
+    const QString changed = QStringLiteral("変更");
+    const QString gone = QStringLiteral("見つかりません");
+    const QString notInTrash = QStringLiteral("ごみ箱にありません");
+    QTest::newRow("copy") << "other" << ab << none << false << "" << abAfter << none
+                          << QStringList{"a.jpg", "b.jpg"} << none << "";
     QTest::newRow("copy that replaced a file")
         << "other" << QStringList{"a.jpg"} << QStringList{"photo0001.jpg", "keep.jpg"} << false << ""
         << QStringList{"a.jpg=a.jpg"}
         << QStringList{"keep.jpg=old keep.jpg", "photo0001.jpg=old photo0001.jpg"} << QStringList{"a.jpg"}
-        << "";
+        << none << "";
     QTest::newRow("copy over a selected file in its own folder")
-        << "same" << QStringList{"a.jpg", "photo0001.jpg"} << QStringList{} << false << ""
+        << "same" << QStringList{"a.jpg", "photo0001.jpg"} << none << false << ""
         << QStringList{"a.jpg=a.jpg", "photo0001.jpg=photo0001.jpg"}
-        << QStringList{"a.jpg=a.jpg", "photo0001.jpg=photo0001.jpg"} << QStringList{"a.jpg"} << "";
+        << QStringList{"a.jpg=a.jpg", "photo0001.jpg=photo0001.jpg"} << QStringList{"a.jpg"} << none << "";
+    // The same, and then the user changed the new photo0001: the old one lives on only in photo0002,
+    // which must neither go to the Trash nor take the changed file's name.
+    QTest::newRow("copy over a selected file in its own folder, then the copy changed")
+        << "same" << QStringList{"a.jpg", "photo0001.jpg"} << none << false << "change photo0001.jpg"
+        << QStringList{"a.jpg=a.jpg", "photo0001.jpg=a.jpg changed", "photo0002.jpg=photo0001.jpg"} << none
+        << none << QStringList{"photo0001.jpg", "photo0002.jpg"} << changed;
+    // The slot may spell the folder with a doubled separator: still the same names.
+    QTest::newRow("copy over a selected file in its own folder spelled with //, then the copy changed")
+        << "same//" << QStringList{"a.jpg", "photo0001.jpg"} << none << false << "change photo0001.jpg"
+        << QStringList{"a.jpg=a.jpg", "photo0001.jpg=a.jpg changed", "photo0002.jpg=photo0001.jpg"} << none
+        << none << QStringList{"photo0001.jpg", "photo0002.jpg"} << changed;
+    QTest::newRow("copy whose source is gone since")
+        << "other" << QStringList{"a.jpg"} << none << false << "remove a.jpg" << QStringList{"a.jpg=a.jpg"}
+        << none << none << none << "";
+    QTest::newRow("copy, destination renamed since")
+        << "other" << ab << none << false << "rename dst" << abAfter
+        << QStringList{"photo0001.jpg=a.jpg", "photo0002.jpg=b.jpg"} << none
+        << QStringList{"photo0001.jpg", "photo0002.jpg"} << gone;
+    // The file the copy replaced is no longer in the Trash: the copy is all there is at that name.
+    QTest::newRow("copy that replaced a file, Trash emptied since")
+        << "other" << QStringList{"a.jpg"} << QStringList{"photo0001.jpg"} << false << "empty trash"
+        << QStringList{"a.jpg=a.jpg"} << QStringList{"photo0001.jpg=a.jpg"} << none
+        << QStringList{"photo0001.jpg"} << notInTrash;
+    QTest::newRow("copy that replaced a file, its Trash name taken since")
+        << "other" << QStringList{"a.jpg"} << QStringList{"photo0001.jpg"} << false << "reuse trash name"
+        << QStringList{"a.jpg=a.jpg"} << QStringList{"photo0001.jpg=a.jpg"} << QStringList{"someone else's"}
+        << QStringList{"photo0001.jpg"} << notInTrash;
     QTest::newRow("move, one file system")
-        << "other" << ab << QStringList{} << true << "" << abAfter << QStringList{} << QStringList{} << "";
+        << "other" << ab << none << true << "" << abAfter << none << none << none << "";
     QTest::newRow("move across file systems")
-        << "tmpfs" << ab << QStringList{} << true << "" << abAfter << QStringList{} << QStringList{} << "";
+        << "tmpfs" << ab << none << true << "" << abAfter << none << none << none << "";
     QTest::newRow("move that replaced a file")
         << "other" << QStringList{"a.jpg"} << QStringList{"photo0001.jpg"} << true << ""
-        << QStringList{"a.jpg=a.jpg"} << QStringList{"photo0001.jpg=old photo0001.jpg"} << QStringList{}
-        << "";
+        << QStringList{"a.jpg=a.jpg"} << QStringList{"photo0001.jpg=old photo0001.jpg"} << none << none << "";
+    QTest::newRow("move that replaced a file, Trash emptied since")
+        << "other" << QStringList{"a.jpg"} << QStringList{"photo0001.jpg"} << true << "empty trash" << none
+        << QStringList{"photo0001.jpg=a.jpg"} << none << QStringList{"photo0001.jpg"} << notInTrash;
     QTest::newRow("move renumbering in place")
-        << "same" << ab << QStringList{} << true << "" << abAfter << abAfter << QStringList{} << "";
+        << "same" << ab << none << true << "" << abAfter << abAfter << none << none << "";
+    QTest::newRow("move, destination renamed since")
+        << "other" << ab << none << true << "rename dst" << none
+        << QStringList{"photo0001.jpg=a.jpg", "photo0002.jpg=b.jpg"} << none
+        << QStringList{"photo0001.jpg", "photo0002.jpg"} << gone;
     QTest::newRow("copy changed since the batch")
-        << "other" << ab << QStringList{} << false << "change photo0001.jpg" << abAfter
-        << QStringList{"photo0001.jpg=a.jpg changed"} << QStringList{"b.jpg"} << "photo0001.jpg";
+        << "other" << ab << none << false << "change photo0001.jpg" << abAfter
+        << QStringList{"photo0001.jpg=a.jpg changed"} << QStringList{"b.jpg"} << QStringList{"photo0001.jpg"}
+        << changed;
     QTest::newRow("moved file changed since the batch")
-        << "other" << ab << QStringList{} << true << "change photo0002.jpg" << QStringList{"a.jpg=a.jpg"}
-        << QStringList{"photo0002.jpg=b.jpg changed"} << QStringList{} << "photo0002.jpg";
+        << "other" << ab << none << true << "change photo0002.jpg" << QStringList{"a.jpg=a.jpg"}
+        << QStringList{"photo0002.jpg=b.jpg changed"} << none << QStringList{"photo0002.jpg"} << changed;
     QTest::newRow("old name taken again")
-        << "other" << ab << QStringList{} << true << "take a.jpg" << QStringList{"a.jpg=new", "b.jpg=b.jpg"}
-        << QStringList{"photo0001.jpg=a.jpg"} << QStringList{} << "photo0001.jpg";
+        << "other" << ab << none << true << "take a.jpg" << QStringList{"a.jpg=new", "b.jpg=b.jpg"}
+        << QStringList{"photo0001.jpg=a.jpg"} << none << QStringList{"photo0001.jpg"} << "a.jpg";
 }
 
 void TestBatchUndo::undo()
@@ -157,7 +204,8 @@ void TestBatchUndo::undo()
     QFETCH(QStringList, srcAfter);
     QFETCH(QStringList, dstAfter);
     QFETCH(QStringList, trashAfter);
-    QFETCH(QString, report);
+    QFETCH(QStringList, report);
+    QFETCH(QString, because);
 
     Run run = makeRun();
     TestDir& dir = run.dir;
@@ -171,6 +219,8 @@ void TestBatchUndo::undo()
                              mount->error()));
     } else if (where == QLatin1String("same")) {
         dst = src;
+    } else if (where == QLatin1String("same//")) {
+        dst = src + QLatin1Char('/');
     }
     for (const QString& name : files)
         dir.createFile(QStringLiteral("src/") + name, name.toUtf8());
@@ -186,12 +236,38 @@ void TestBatchUndo::undo()
     QVERIFY(form.mUndo->isEnabled());
     QCOMPARE(form.File_No[Slot]->text(), QString::number(files.size() + 1));
 
+    // Where the batch put its files; a renamed folder is looked at under its new name.
+    QString dstNow = dst;
     if (meanwhile.startsWith(QLatin1String("change "))) {
         QFile file(dst + QLatin1Char('/') + meanwhile.mid(7));
         QVERIFY(file.open(QIODevice::Append));
         file.write(" changed");
     } else if (meanwhile.startsWith(QLatin1String("take "))) {
         dir.createFile(QStringLiteral("src/") + meanwhile.mid(5), "new");
+    } else if (meanwhile.startsWith(QLatin1String("remove "))) {
+        QVERIFY(QFile::remove(src + QLatin1Char('/') + meanwhile.mid(7)));
+    } else if (meanwhile == QLatin1String("rename dst")) {
+        dstNow = dst + QStringLiteral(" renamed");
+        QVERIFY(QDir().rename(dst, dstNow));
+    } else if (meanwhile == QLatin1String("empty trash") || meanwhile == QLatin1String("reuse trash name")) {
+        // The user empties the Trash: every file the batch put there goes, with its info entry.
+        const QStringList inTrash = QDir(trashFolder("files")).entryList(QDir::Files);
+        QVERIFY(!inTrash.isEmpty());
+        for (const QString& name : inTrash) {
+            QVERIFY(QFile::remove(trashFolder("files") + QLatin1Char('/') + name));
+            QVERIFY(
+                QFile::remove(trashFolder("info") + QLatin1Char('/') + name + QStringLiteral(".trashinfo")));
+            // Another file is trashed later and gets the freed name.
+            if (meanwhile == QLatin1String("reuse trash name")) {
+                QFile other(trashFolder("files") + QLatin1Char('/') + name);
+                QVERIFY(other.open(QIODevice::NewOnly));
+                other.write("someone else's");
+                QFile info(trashFolder("info") + QLatin1Char('/') + name + QStringLiteral(".trashinfo"));
+                QVERIFY(info.open(QIODevice::NewOnly));
+                info.write("[Trash Info]\nPath=/elsewhere/" + name.toUtf8() +
+                           "\nDeletionDate=2026-01-01T00:00:00\n");
+            }
+        }
     }
 
     run.host.queueAnswers({MsgBox::Yes});
@@ -210,8 +286,8 @@ void TestBatchUndo::undo()
              qPrintable(question.text));
 
     QCOMPARE(listed(src), srcAfter);
-    if (where != QLatin1String("same"))
-        QCOMPARE(listed(dst), dstAfter);
+    if (!where.startsWith(QLatin1String("same")))
+        QCOMPARE(listed(dstNow), dstAfter);
     QStringList trashed;
     for (const QString& entry : listed(trashFolder("files")))
         trashed << entry.section(QLatin1Char('='), 1);
@@ -235,8 +311,10 @@ void TestBatchUndo::undo()
         const ScriptedHost::Shown& shown = run.host.shown().at(1);
         QCOMPARE(shown.buttons, MsgBox::OkOnly);
         QCOMPARE(shown.title, QStringLiteral("Mavelor"));
-        QVERIFY2(shown.text.contains(QStringLiteral("1 個")) && shown.text.contains(report),
-                 qPrintable(shown.text));
+        QVERIFY2(shown.text.startsWith(QStringLiteral("%1 個").arg(report.size())), qPrintable(shown.text));
+        for (const QString& name : report)
+            QVERIFY2(shown.text.contains(name + QLatin1Char(':')), qPrintable(shown.text));
+        QVERIFY2(shown.text.contains(because), qPrintable(shown.text));
     }
 }
 
@@ -310,6 +388,69 @@ void TestBatchUndo::ctrlZ()
     QCOMPARE(run.host.shown().size(), 1);
     QCOMPARE(run.host.shown().at(0).buttons, MsgBox::YesNo);
     QCOMPARE(run.dir.files(QStringLiteral("dst")), QStringList{"photo0001.jpg"});
+}
+
+// Before undo takes a copy away, the file it replaced must still be in the Trash as recorded: else
+// the copy would go and nothing come back in its place.
+void TestBatchUndo::trashEntryRecognised_data()
+{
+    // How the file the batch put in the Trash, or its info entry, differs now from its record.
+    QTest::addColumn<QString>("differs");
+    QTest::addColumn<bool>("restored");
+
+    QTest::newRow("not at all") << "" << true;
+    QTest::newRow("file's inode") << "inode" << false;
+    QTest::newRow("file's time") << "time" << false;
+    QTest::newRow("info entry's inode") << "info inode" << false;
+    QTest::newRow("info entry's time") << "info time" << false;
+}
+
+void TestBatchUndo::trashEntryRecognised()
+{
+    QFETCH(QString, differs);
+    QFETCH(bool, restored);
+
+    TestDir& dir = m_window.dir();
+    dir.mkdir(QStringLiteral("src"));
+    dir.mkdir(QStringLiteral("dst"));
+    const QString source = dir.createFile(QStringLiteral("src/a.jpg"), "a");
+    const QString target = dir.createFile(QStringLiteral("dst/photo0001.jpg"), "old");
+    const FileResult copied = copyFile(source, target, ExistingTarget::ToTrash);
+    QVERIFY(copied.ok());
+    QVERIFY(!copied.trashed.isEmpty());
+
+    BatchRecordItem item{source, target, true, copied.written, copied.trashed};
+    if (differs == QLatin1String("inode"))
+        item.trashed.stamp.id.inode += 1000;
+    else if (differs == QLatin1String("time"))
+        item.trashed.stamp.mtimeNs += 1;
+    else if (differs == QLatin1String("info inode"))
+        item.trashed.infoStamp.id.inode += 1000;
+    else if (differs == QLatin1String("info time"))
+        item.trashed.infoStamp.mtimeNs += 1;
+    BatchRecord record;
+    record.items = {item};
+    const auto before = dir.checksums();
+
+    const UndoOutcome outcome = undoBatch(record);
+    if (restored) {
+        QVERIFY(outcome.left.isEmpty());
+        QCOMPARE(outcome.undone, 1);
+        QCOMPARE(listed(dir.filePath(QStringLiteral("dst"))), QStringList{"photo0001.jpg=old"});
+        // The copy went to the Trash, under whatever name was free there.
+        const QStringList inTrash = listed(trashFolder("files"));
+        QCOMPARE(inTrash.size(), 1);
+        QVERIFY2(inTrash.at(0).endsWith(QLatin1String("=a")), qPrintable(inTrash.at(0)));
+    } else {
+        // Left whole: the copy at its name, the file it replaced in the Trash with its info entry.
+        QCOMPARE(outcome.undone, 0);
+        QCOMPARE(outcome.left.size(), 1);
+        QCOMPARE(outcome.left.at(0).failure.fault, Fault::NotRestored);
+        QCOMPARE(outcome.left.at(0).failure.cause, Fault::NotInTrash);
+        QCOMPARE(dir.checksums(), before);
+        QVERIFY(QFile::exists(copied.trashed.path));
+        QVERIFY(QFile::exists(copied.trashed.info));
+    }
 }
 
 QTEST_MAIN(TestBatchUndo)

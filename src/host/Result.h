@@ -30,6 +30,7 @@ enum class Fault
 
     // Undo.
     ChangedSinceBatch, // the file is no longer what the batch left
+    GoneSinceBatch,    // the file the batch left is no longer at its name: removed, or its folder renamed
     OriginalNameTaken, // the name a moved file goes back to, `path`, is taken
     NotRestored,       // a file the batch put in the Trash cannot come back: `cause` tells why
 };

@@ -98,6 +98,8 @@ QString Texts::fault(const Result& result)
         return QStringLiteral("連番の範囲外で処理されない選択ファイルを上書きするため、コピーしませんでした");
     case Fault::ChangedSinceBatch:
         return QStringLiteral("処理の後で変更されています");
+    case Fault::GoneSinceBatch:
+        return QStringLiteral("処理の後で移動または削除されていて、見つかりません");
     case Fault::OriginalNameTaken:
         return QStringLiteral("元の名前 %1 が使われています").arg(QFileInfo(result.path).fileName());
     case Fault::NotRestored: {

@@ -2,6 +2,7 @@
 
 #include "BatchCopy.h"
 #include "BatchPlan.h"
+#include "BatchUndo.h"
 #include "FileCopy.h"
 
 #include <QList>
@@ -16,48 +17,6 @@
 
 class FolderBrowser;
 class SlotAccess;
-
-// One file the batch wrote, with what it takes to put things back.
-struct BatchRecordItem
-{
-    QString source;     // the selected file's full name
-    QString target;     // the name the batch gave it
-    bool wrote = false; // the item ran to its end (else only `trashed` is set)
-    FileStamp written;  // the target as the batch left it
-    TrashEntry trashed; // a file that made way for the target, now in the Trash; else empty
-};
-
-// What undo needs of the last batch. It lives in memory only.
-struct BatchRecord
-{
-    int slot = -1;
-    bool move = false;
-    QString destination;          // the slot's destination text
-    QString numberBefore;         // the slot's number text before the batch
-    QList<BatchRecordItem> items; // in the order they finished
-
-    bool didSomething() const { return !items.isEmpty(); }
-    // The files the batch wrote, which undo offers to take back.
-    int filesWritten() const;
-};
-
-// What undo could not take back: each name with why.
-struct UndoOutcome
-{
-    struct Left
-    {
-        QString name;
-        Result failure;
-    };
-    int undone = 0;
-    QList<Left> left;
-};
-
-// Takes the last batch back as far as it safely can: a copy goes to the Trash only while it is still
-// the file the batch wrote, a moved file goes back only to a free old name and only unchanged, and a
-// file the batch put in the Trash comes back to its name when that is free. Never deletes, never
-// replaces. The slot's number is the caller's (it lives in a widget).
-UndoOutcome undoBatch(const BatchRecord& record);
 
 // Runs work on a worker thread and returns when it has ended; the calling thread handles its events
 // meanwhile (a window stays painted and answers).
