@@ -401,8 +401,10 @@ void TestBatchUndo::trashEntryRecognised_data()
     QTest::newRow("not at all") << "" << true;
     QTest::newRow("file's inode") << "inode" << false;
     QTest::newRow("file's time") << "time" << false;
-    QTest::newRow("info entry's inode") << "info inode" << false;
-    QTest::newRow("info entry's time") << "info time" << false;
+    // An info entry written anew is still this file's while it names the place it came from.
+    QTest::newRow("info entry's inode") << "info inode" << true;
+    QTest::newRow("info entry's time") << "info time" << true;
+    QTest::newRow("info entry of another place") << "info place" << false;
 }
 
 void TestBatchUndo::trashEntryRecognised()
@@ -428,6 +430,11 @@ void TestBatchUndo::trashEntryRecognised()
         item.trashed.infoStamp.id.inode += 1000;
     else if (differs == QLatin1String("info time"))
         item.trashed.infoStamp.mtimeNs += 1;
+    else if (differs == QLatin1String("info place")) {
+        QFile info(copied.trashed.info);
+        QVERIFY(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        info.write("[Trash Info]\nPath=/elsewhere/photo0001.jpg\nDeletionDate=2026-01-01T00:00:00\n");
+    }
     BatchRecord record;
     record.items = {item};
     const auto before = dir.checksums();

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 namespace {
-FileResult notInTrash(int error = ENOENT)
+Result notInTrash(int error = ENOENT)
 {
     return Result::failure(Fault::NotInTrash, error);
 }
@@ -78,30 +78,38 @@ bool recordsName(const QByteArray& info, const QByteArray& name)
 }
 } // namespace
 
-FileResult restoreFromTrash(const TrashEntry& entry, const QString& name)
+Result checkInTrash(const TrashEntry& entry, const QString& name)
 {
     if (entry.isEmpty() || entry.info.isEmpty())
         return notInTrash(EINVAL);
-    const QByteArray trashed = NativeName::encode(entry.path);
-    const QByteArray info = NativeName::encode(entry.info);
-    const QByteArray target = NativeName::encode(name);
-
     // Only the very file this program put there, with the info entry it wrote: the Trash may have
     // been emptied since, and another file may have come under the same name.
     const std::optional<FileStamp> now = fileStamp(entry.path);
     const std::optional<FileStamp> infoNow = fileStamp(entry.info);
     if (!now || !infoNow)
         return notInTrash();
+    const QByteArray info = NativeName::encode(entry.info);
     struct stat st;
     if (::lstat(info.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return notInTrash();
     const bool fileSame = *now == entry.stamp;
     const bool infoSame = *infoNow == entry.infoStamp;
     if (!fileSame || !infoSame) {
-        const bool renumbered = unstableInodes(trashed) && sameButInode(*now, entry.stamp);
-        if ((!fileSame && !renumbered) || !recordsName(info, target))
+        const bool renumbered =
+            unstableInodes(NativeName::encode(entry.path)) && sameButInode(*now, entry.stamp);
+        if ((!fileSame && !renumbered) || !recordsName(info, NativeName::encode(name)))
             return notInTrash(ESTALE);
     }
+    return Result::success();
+}
+
+FileResult restoreFromTrash(const TrashEntry& entry, const QString& name)
+{
+    if (Result inTrash = checkInTrash(entry, name); !inTrash.ok())
+        return inTrash;
+    const QByteArray trashed = NativeName::encode(entry.path);
+    const QByteArray info = NativeName::encode(entry.info);
+    const QByteArray target = NativeName::encode(name);
 
     const int error = renameNoReplace(trashed, target);
     if (error == EXDEV) {

@@ -10,3 +10,7 @@
 // nothing moves and the result fails with EEXIST. On success the file's info entry goes too, so
 // that the Trash no longer lists it, and `written` stamps the file under its name again.
 FileResult restoreFromTrash(const TrashEntry& entry, const QString& name);
+
+// Whether the Trash still holds that very file, to come back under name: the check the restore
+// makes first, for a caller that must know before it takes anything else away.
+Result checkInTrash(const TrashEntry& entry, const QString& name);

@@ -8,16 +8,6 @@
 
 #include <cerrno>
 
-namespace {
-// The file the batch put in the Trash still lies there, it and its info entry as they arrived:
-// neither the Trash emptied meanwhile nor another file trashed under the freed name. As strict as the
-// restore itself, so that a copy is never taken away for a file that then does not come back.
-bool stillInTrash(const TrashEntry& entry)
-{
-    return fileStamp(entry.path) == entry.stamp && fileStamp(entry.info) == entry.infoStamp;
-}
-} // namespace
-
 UndoOutcome undoBatch(const BatchRecord& record)
 {
     UndoOutcome outcome;
@@ -48,10 +38,12 @@ UndoOutcome undoBatch(const BatchRecord& record)
             }
         }
         // Checked before the copy goes: once it is gone, the file it replaced must come back.
-        if (restore && !stillInTrash(item.trashed)) {
-            leave(item.target,
-                  Result::failure(Fault::NotInTrash, 0, item.trashed.path).because(Fault::NotRestored));
-            continue;
+        if (restore) {
+            if (Result inTrash = checkInTrash(item.trashed, item.target); !inTrash.ok()) {
+                inTrash.path = item.trashed.path;
+                leave(item.target, inTrash.because(Fault::NotRestored));
+                continue;
+            }
         }
         if (item.wrote) {
             // A moved file, and a copy that is the only one of its content (the batch wrote over its
