@@ -1,4 +1,5 @@
 #include "Artwork.h"
+#include "FileCopy.h"
 #include "Form1.h"
 #include "ProgramPlaces.h"
 #include "Texts.h"
@@ -8,6 +9,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Before any thread: the copies need the umask, and reading it may mean setting it.
+    rememberProcessUmask();
     // The application's name and version are set as it is made (windows/Texts.cpp).
     QApplication app(argc, argv);
     app.setWindowIcon(Artwork::programIcon());

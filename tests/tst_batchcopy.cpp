@@ -286,7 +286,17 @@ void TestBatchCopy::hazards_data()
         {"target is a pending source", "same", {"a.jpg", "photo0001.jpg"}, {}, "1", 0, "DD", "DD"},
         {"chain of three", "same", {"a.jpg", "photo0001.jpg", "photo0002.jpg"}, {}, "1", 0, "DDD", "DDD"},
         {"target is a source beyond the limit", "same", {"a.jpg", "photo9999.jpg"}, {}, "9999", 0, "F", "F"},
-        {"hard link of the source as target", "other", {"a.jpg"}, {"photo0001.jpg@a.jpg"}, "1", 0, "S", "S"},
+        // A move between two names of one file takes the source's name away, as mv does.
+        {"hard link of the source as target", "other", {"a.jpg"}, {"photo0001.jpg@a.jpg"}, "1", 0, "S", "D"},
+        // The new name is the old one, and the file has a second name elsewhere: neither name goes.
+        {"target is the source itself, linked elsewhere",
+         "same",
+         {"photo0001.jpg"},
+         {"other.jpg@photo0001.jpg"},
+         "1",
+         0,
+         "S",
+         "S"},
         {"read-only destination", "readonly", {"a.jpg", "b.jpg"}, {"photo0001.jpg"}, "1", 0, "FF", "FF"},
         {"destination is a file", "file", {"a.jpg"}, {}, "1", 0, "F", "F"},
         // Within one file system the move is a rename and writes nothing.

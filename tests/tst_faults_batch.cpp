@@ -91,6 +91,8 @@ private Q_SLOTS:
     void procHidden();
     void twoWriters_data();
     void twoWriters();
+    void twoEnginesOnFat_data();
+    void twoEnginesOnFat();
 
 private:
     // The promise, item by item: a done item's content is complete under its new name (and, when
@@ -774,6 +776,120 @@ void TestFaultsBatch::twoWriters()
         }
         QCOMPARE(found, (QSet<QByteArray>{checksum(a), checksum(b)}));
         QCOMPARE(dir.exists(QStringLiteral("src/a%1.jpg").arg(round)), !move);
+    }
+}
+
+void TestFaultsBatch::twoEnginesOnFat_data()
+{
+    // source: where the two engines' files come from. replaceable: the first engine finds at the name
+    // a selected file of its own batch (content already elsewhere), which it may replace, while the
+    // second engine sees only some file that has to go to the Trash.
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("replaceable");
+    for (const bool replaceable : {false, true}) {
+        const char* at = replaceable ? ", over a file one of them may replace" : "";
+        QTest::addRow("copy from disk%s", at) << false << "disk" << replaceable;
+        QTest::addRow("move from disk%s", at) << true << "disk" << replaceable;
+        QTest::addRow("move within FAT%s", at) << true << "fat" << replaceable;
+    }
+}
+
+void TestFaultsBatch::twoEnginesOnFat()
+{
+    // Two batches (two windows, or two slots on one folder) claim the same names in one folder of a
+    // FAT card, where names can only be claimed by looking first. Round after round, no file is lost,
+    // and an engine that says it succeeded left its file under the name (or the other engine put it
+    // in the Trash after it arrived).
+    QFETCH(bool, move);
+    QFETCH(QString, source);
+    QFETCH(bool, replaceable);
+    TestDir dir;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.mkdir(QStringLiteral("data"))));
+    const auto write = [](const QString& path, const QByteArray& data) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+    };
+
+    // fusefat cannot grow a folder beyond a few dozen long names (its Trash folder included): a new
+    // card every few rounds, a folder per round.
+    constexpr int Cards = 5;
+    constexpr int RoundsPerCard = 8;
+    std::unique_ptr<FatMount> mount;
+    for (int round = 0; round < Cards * RoundsPerCard; ++round) {
+        const QString fat = dir.filePath(QStringLiteral("fat%1").arg(round / RoundsPerCard));
+        if (round % RoundsPerCard == 0) {
+            QVERIFY(QDir().mkpath(fat));
+            mount.reset();
+            mount = std::make_unique<FatMount>(fat + QStringLiteral(".img"), fat, 16);
+            if (!mount->ok())
+                QSKIP(qPrintable(QStringLiteral("no FAT medium through FUSE: ") + mount->error()));
+        }
+        const QString dst = fat + QStringLiteral("/dst%1").arg(round);
+        const QString src = source == QLatin1String("fat") ? fat + QStringLiteral("/src%1").arg(round)
+                                                           : dir.mkdir(QStringLiteral("src%1").arg(round));
+        QVERIFY(QDir().mkpath(dst) && QDir().mkpath(src));
+        const QByteArray a = patterned(20000 + round, 'a');
+        const QByteArray b = patterned(30000 + round, 'b');
+        const QString sourceA = src + QStringLiteral("/a.jpg");
+        const QString sourceB = src + QStringLiteral("/b.jpg");
+        const QString target = dst + QStringLiteral("/photo0001.jpg");
+        QVERIFY(write(sourceA, a) && write(sourceB, b));
+        // As the batch judges it: the file at the name is one of its selected files, already copied.
+        std::optional<FileIdentity> judged;
+        if (replaceable) {
+            QVERIFY(write(target, patterned(1000 + round, 'x')));
+            judged = fileIdentity(target);
+            QVERIFY(judged);
+        }
+        std::atomic<int> ready{0};
+        FileResult resultA;
+        FileResult resultB;
+        const auto engine = [&](const QString& from, ExistingTarget existing, FileResult& result) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            const std::optional<FileIdentity> mine =
+                existing == ExistingTarget::Replace ? judged : std::nullopt;
+            result = move ? moveFile(from, target, existing, {}, mine)
+                          : copyFile(from, target, existing, {}, mine);
+        };
+        std::thread first(engine, sourceA, replaceable ? ExistingTarget::Replace : ExistingTarget::ToTrash,
+                          std::ref(resultA));
+        std::thread second(engine, sourceB, ExistingTarget::ToTrash, std::ref(resultB));
+        first.join();
+        second.join();
+
+        const QByteArray underName = fileChecksum(target);
+        const QByteArray trashedA =
+            resultA.trashed.isEmpty() ? QByteArray() : fileChecksum(resultA.trashed.path);
+        const QByteArray trashedB =
+            resultB.trashed.isEmpty() ? QByteArray() : fileChecksum(resultB.trashed.path);
+        const struct
+        {
+            const FileResult& result;
+            const QByteArray& data;
+            const QString& source;
+            const QByteArray& trashedByOther;
+        } engines[] = {{resultA, a, sourceA, trashedB}, {resultB, b, sourceB, trashedA}};
+        for (const auto& e : engines) {
+            const QString where = QStringLiteral("round %1, %2: %3")
+                                      .arg(round)
+                                      .arg(QFileInfo(e.source).fileName(), Texts::fault(e.result));
+            const QByteArray sum = checksum(e.data);
+            const bool atSource = fileChecksum(e.source) == sum;
+            if (e.result.ok()) {
+                QVERIFY2(underName == sum || e.trashedByOther == sum, qPrintable(where));
+                QVERIFY2(atSource == !move, qPrintable(where));
+            } else {
+                // A failure keeps the source, and is never a half-done move.
+                QVERIFY2(atSource, qPrintable(where));
+            }
+            // Never lost, whatever was reported.
+            QVERIFY2(atSource || underName == sum || trashedA == sum || trashedB == sum, qPrintable(where));
+        }
+        const QStringList left = QDir(dst).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(left.filter(QStringLiteral(".mavelor-")).isEmpty(), qPrintable(left.join(u' ')));
     }
 }
 

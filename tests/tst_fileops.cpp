@@ -97,6 +97,8 @@ private Q_SLOTS:
     void fatFull();
     void fatSameFile_data();
     void fatSameFile();
+    void moveOntoOwnName_data();
+    void moveOntoOwnName();
     void keeps_data();
     void keeps();
     void sparse_data();
@@ -273,6 +275,49 @@ void TestFileOps::fatSameFile()
     QFile file(target);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(checksum(file.readAll()), checksum(data));
+}
+
+void TestFileOps::moveOntoOwnName_data()
+{
+    // target: the name the move is given, relative to the test's folder; the source is
+    // "src/a.jpg". elsewhere: a second hard link "keep/a.jpg" outside both names.
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("elsewhere");
+    QTest::addColumn<bool>("sourceStays");
+    QTest::newRow("a second hard link of the source") << "dst/photo0001.jpg" << false << false;
+    QTest::newRow("the very same name") << "src/a.jpg" << false << true;
+    QTest::newRow("the very same name, linked elsewhere") << "src/a.jpg" << true << true;
+    QTest::newRow("the same name with a doubled separator, linked elsewhere") << "src//a.jpg" << true << true;
+    QTest::newRow("the same name through another folder path, linked elsewhere")
+        << "dst/../src/a.jpg" << true << true;
+}
+
+void TestFileOps::moveOntoOwnName()
+{
+    // A move whose target already leads to its source copies nothing. Between two names of one file
+    // the source's name goes, as with mv; one name under another spelling is never taken away.
+    QFETCH(QString, target);
+    QFETCH(bool, elsewhere);
+    QFETCH(bool, sourceStays);
+    TestDir dir;
+    dir.mkdir(QStringLiteral("dst"));
+    const QByteArray data = patterned(50000, 'h');
+    const QString source = dir.createFile(QStringLiteral("src/a.jpg"), data);
+    const QString targetPath = dir.path() + QLatin1Char('/') + target;
+    if (!QFileInfo::exists(targetPath))
+        QVERIFY(::link(native(source).constData(), native(targetPath).constData()) == 0);
+    if (elsewhere) {
+        dir.mkdir(QStringLiteral("keep"));
+        QVERIFY(::link(native(source).constData(), native(dir.filePath("keep/a.jpg")).constData()) == 0);
+    }
+
+    const FileResult result = moveFile(source, targetPath, ExistingTarget::ToTrash);
+    QVERIFY2(result.ok(), qPrintable(Texts::fault(result)));
+    QVERIFY(result.trashed.isEmpty());
+    QCOMPARE(QFileInfo::exists(source), sourceStays);
+    QCOMPARE(dir.read(target), data);
+    QCOMPARE(result.written, *fileStamp(targetPath));
+    QCOMPARE(statOf(targetPath).st_nlink, nlink_t(elsewhere ? 2 : 1));
 }
 
 void TestFileOps::keeps_data()

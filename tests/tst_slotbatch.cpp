@@ -4,6 +4,7 @@
 #include "FakeSlots.h"
 #include "SlotBatch.h"
 #include "TestDir.h"
+#include "TestMounts.h"
 #include "Texts.h"
 #include "Trash.h"
 #include "TrashRestore.h"
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void restoreFromTrash_data();
     void restoreFromTrash();
     void undoReport();
+    void undoOnFat_data();
+    void undoOnFat();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dataHome;
@@ -159,6 +162,79 @@ void TestSlotBatch::undoReport()
         QVERIFY2(text.contains(QStringLiteral("n%1.jpg: reason %1").arg(i)), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("n6.jpg")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("ほか 2 個")), qPrintable(text));
+}
+
+void TestSlotBatch::undoOnFat_data()
+{
+    // from: where the selected files lie, "disk" or "fat". existing: a file already at the first new
+    // name, which goes to the Trash and comes back with undo.
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("copy onto FAT") << "disk" << false << false;
+    QTest::newRow("copy onto FAT, replacing a file") << "disk" << false << true;
+    QTest::newRow("move within FAT") << "fat" << true << false;
+    QTest::newRow("move from disk onto FAT") << "disk" << true << false;
+    QTest::newRow("move from disk onto FAT, replacing a file") << "disk" << true << true;
+}
+
+void TestSlotBatch::undoOnFat()
+{
+    // A FAT card through FUSE sets a file's time when it is renamed: what the batch recorded must be
+    // the file as it lies under its new name, or undo would find every file changed.
+    QFETCH(QString, from);
+    QFETCH(bool, move);
+    QFETCH(bool, existing);
+    TestDir dir;
+    const QString fat = dir.mkdir(QStringLiteral("fat"));
+    FatMount mount(dir.filePath(QStringLiteral("fat.img")), fat);
+    if (!mount.ok())
+        QSKIP(qPrintable(QStringLiteral("no FAT medium through FUSE: ") + mount.error()));
+    const QString src = from == QLatin1String("fat") ? fat + QStringLiteral("/src") : dir.mkdir("src");
+    const QString dst = fat + QStringLiteral("/dst");
+    QVERIFY(QDir().mkpath(src) && QDir().mkpath(dst));
+    // Photos taken long ago: a time the card would not give them by itself.
+    const auto write = [](const QString& path, const QByteArray& data) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() &&
+               file.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC),
+                                QFileDevice::FileModificationTime);
+    };
+    QVERIFY(write(src + QStringLiteral("/a.jpg"), patterned(70000, 'a')));
+    QVERIFY(write(src + QStringLiteral("/b.jpg"), patterned(90000, 'b')));
+    if (existing)
+        QVERIFY(write(dst + QStringLiteral("/p0001.jpg"), patterned(5000, 'o')));
+    const auto sums = [](const QString& folder) {
+        QMap<QString, QByteArray> out;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            out.insert(name, fileChecksum(folder + QLatin1Char('/') + name));
+        return out;
+    };
+    const QMap<QString, QByteArray> srcBefore = sums(src);
+    const QMap<QString, QByteArray> dstBefore = sums(dst);
+
+    FakeSlots slots;
+    slots.paths[0] = dst + QLatin1Char('/');
+    slots.names[0] = QStringLiteral("p");
+    slots.numbers[0] = QStringLiteral("1");
+    FakeBrowser browser;
+    browser.folder = src;
+    browser.names = {"a.jpg", "b.jpg"};
+    browser.selected = {0, 1};
+    SlotBatch batch(slots, browser, 0, move);
+    const BatchOutcome& outcome = batch.run();
+    for (const ItemOutcome& item : outcome.items)
+        QVERIFY2(item.state == ItemState::Done, qPrintable(Texts::fault(item.failure)));
+    QCOMPARE(outcome.trashedCount(), existing ? 1 : 0);
+    QCOMPARE(batch.record().filesWritten(), 2);
+
+    const UndoOutcome undone = undoBatch(batch.record());
+    QStringList left;
+    for (const UndoOutcome::Left& l : undone.left)
+        left << l.name + QStringLiteral(": ") + Texts::fault(l.failure);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u'\n')));
+    QCOMPARE(sums(src), srcBefore);
+    QCOMPARE(sums(dst), dstBefore);
 }
 
 QTEST_MAIN(TestSlotBatch)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -330,13 +331,42 @@ void copyAttributes(int in, int out, bool move)
     }
 }
 
+// The process's umask as Linux tells it, without setting it: -1 where it does not (no /proc, or a
+// kernel before 4.7).
+int umaskFromProc()
+{
+    Descriptor fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return -1;
+    char text[4096];
+    ssize_t length;
+    do {
+        length = ::read(fd.get(), text, sizeof text - 1);
+    } while (length < 0 && errno == EINTR);
+    if (length <= 0)
+        return -1;
+    text[length] = '\0';
+    const char* line = std::strstr(text, "\nUmask:");
+    if (!line)
+        return -1;
+    char* end = nullptr;
+    const long mask = std::strtol(line + 7, &end, 8);
+    return end != line + 7 && mask >= 0 && mask <= 0777 ? static_cast<int>(mask) : -1;
+}
+
+// Learnt by rememberProcessUmask() where /proc cannot tell it.
+std::atomic<int> rememberedUmask{-1};
+
+// The umask only spares a copy its fchmod; unknown, it is taken as one that clears every bit, so
+// that each copy sets its mode itself. It is never set here: while it were, another thread's new
+// file would get the wrong mode.
 mode_t processUmask()
 {
-    // Read once: umask can only be read by setting it.
     static const mode_t mask = [] {
-        const mode_t m = ::umask(022);
-        ::umask(m);
-        return m;
+        int known = umaskFromProc();
+        if (known < 0)
+            known = rememberedUmask.load();
+        return known < 0 ? mode_t(0777) : mode_t(known);
     }();
     return mask;
 }
@@ -396,6 +426,107 @@ int linkUnnamed(int fd, const QByteArray& name)
 int claimNamed(const QByteArray& temp, const QByteArray& target)
 {
     return renameNoReplace(temp, target);
+}
+
+// renameNoReplace for a caller that holds the FolderClaimLock of `to`'s folder already (a second
+// lock on it would wait for the first).
+int claimLocked(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS)
+        return errno;
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// The exchange below went through, but the name held another file and the exchange back failed:
+// `from` now holds that other file, which must stay.
+constexpr int ExchangedOther = ENOTRECOVERABLE;
+
+// Gives `from` the name `to`, replacing the file there only while it is the one expected (another
+// batch may have put its own new file there since that one was judged replaceable): 0; EEXIST when
+// the name holds another file, both left as they were; or the error.
+int replaceExpected(const QByteArray& from, const QByteArray& to, const FileStamp& expected)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+        // Swapped at once: the old file has `from`'s name now and goes only if it is the expected one.
+        struct stat st;
+        if (::lstat(from.constData(), &st) == 0 && stampOf(st) == expected) {
+            ::unlink(from.constData());
+            return 0;
+        }
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
+            return EEXIST;
+        return ExchangedOther;
+    }
+    if (errno == ENOENT)
+        return renameNoReplace(from, to); // the name is free (or `from` is gone: that error again)
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // No exchange here (FAT through FUSE): look, then rename, with every other claim held off.
+    const FolderClaimLock lock(folderOf(to));
+    struct stat st;
+    if (::lstat(to.constData(), &st) != 0)
+        return errno == ENOENT ? claimLocked(from, to) : errno;
+    if (stampOf(st) != expected)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// What a name leads to now (not followed), if anything.
+std::optional<FileStamp> stampAt(const QByteArray& name)
+{
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0)
+        return std::nullopt;
+    return stampOf(st);
+}
+
+// The file at the target's name that a Replace may replace: the one there as the call begins, and
+// only if it is the file the caller judged replaceable (another batch may have put its own new file
+// there since).
+std::optional<FileStamp> replaceableAt(const QByteArray& target, ExistingTarget existing,
+                                       const std::optional<FileIdentity>& judged)
+{
+    if (existing != ExistingTarget::Replace)
+        return std::nullopt;
+    const std::optional<FileStamp> now = stampAt(target);
+    if (now && judged && !(now->id == *judged))
+        return std::nullopt;
+    return now;
+}
+
+// The stamp of a file renamed to `name` (st: before), as the medium shows it now: a FUSE file
+// system may set the time at rename. Where the name no longer shows that file, the old stamp, which
+// undo then finds changed.
+FileStamp stampAfterRename(const QByteArray& name, const struct stat& st)
+{
+    const std::optional<FileStamp> now = stampAt(name);
+    return now && now->id == stampOf(st).id && now->size == st.st_size ? *now : stampOf(st);
+}
+
+// Two spellings of one folder entry: the same name in one folder, however the folder is written.
+bool sameEntry(const QByteArray& a, const QByteArray& b)
+{
+    if (a == b)
+        return true;
+    if (a.mid(a.lastIndexOf('/') + 1) != b.mid(b.lastIndexOf('/') + 1))
+        return false;
+    struct stat x;
+    struct stat y;
+    return ::stat(folderOf(a).constData(), &x) == 0 && ::stat(folderOf(b).constData(), &y) == 0 &&
+           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 // How a copy or move treats what it writes.
@@ -476,6 +607,9 @@ public:
             return errno;
         m_written = stampOf(st);
         if (named()) {
+            // Held without being open for writing: a FUSE file system keeps the file's inode number
+            // only while the kernel holds it, and the check after the claim compares it.
+            m_hold.reset(::open(m_temp.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
             if (const int error = m_fd.close())
                 return error;
         }
@@ -483,6 +617,27 @@ public:
     }
 
     const FileStamp& written() const { return m_written; }
+
+    // After the claim: the target's name must lead to the file written (same identity and size).
+    // The stamp is then taken through the name, as the medium shows the file now (a FUSE file system
+    // may set the time at rename). 0, EEXIST when another file has the name, or the error.
+    int checkClaimed()
+    {
+        struct stat st;
+        if (::lstat(m_target.constData(), &st) != 0)
+            return errno;
+        if (st.st_dev != m_written.id.device || st.st_ino != m_written.id.inode ||
+            st.st_size != m_written.size)
+            return EEXIST;
+        m_written = stampOf(st);
+        return 0;
+    }
+
+    // The file stays held by `hold` (see finish()) until the caller is done with it.
+    void handOver(Descriptor& hold)
+    {
+        hold.reset(m_hold.get() >= 0 ? ::dup(m_hold.get()) : m_fd.get() >= 0 ? ::dup(m_fd.get()) : -1);
+    }
 
     // Gives the file the target's name without replacing: 0, EEXIST, ENOLINK, or another error.
     int claim()
@@ -493,14 +648,13 @@ public:
                 m_temp.clear();
             return error;
         }
-        const int error = linkUnnamed(m_fd.get(), m_target);
-        if (error == 0)
-            m_fd.reset();
-        return unlinkable(error);
+        // The descriptor stays open: it holds the file for the check after the claim.
+        return unlinkable(linkUnnamed(m_fd.get(), m_target));
     }
 
-    // Takes the target's name, replacing whatever has it (the name's file is itself copied already).
-    int replace()
+    // Takes the target's name while it holds `expected` (a file whose content is copied already),
+    // replacing it: 0, EEXIST when the name holds another file now, or the error.
+    int replace(const FileStamp& expected)
     {
         if (!named()) {
             // A link cannot replace: through a temporary name.
@@ -513,20 +667,20 @@ public:
                 if (error != EEXIST)
                     return unlinkable(error);
             }
-            m_fd.reset();
             if (m_temp.isEmpty())
                 return EEXIST;
         }
-        if (::rename(m_temp.constData(), m_target.constData()) != 0)
-            return errno;
-        m_temp.clear();
-        return 0;
+        const int error = replaceExpected(m_temp, m_target, expected);
+        if (error == 0 || error == ExchangedOther)
+            m_temp.clear(); // ours has the name, or another file has the temporary's: neither goes
+        return error;
     }
 
     // The temporary goes, whatever it was; a file that has its name already stays.
     void discard()
     {
         m_fd.reset();
+        m_hold.reset();
         if (!m_temp.isEmpty())
             ::unlink(m_temp.constData());
         m_temp.clear();
@@ -544,6 +698,7 @@ private:
     QByteArray m_folder;
     QByteArray m_temp;
     Descriptor m_fd;
+    Descriptor m_hold;
     bool m_modeSet = false;
     FileStamp m_written;
 };
@@ -605,8 +760,12 @@ bool sameEntryByCase(const QByteArray& source, const QByteArray& target)
 }
 
 // Copies the open source `in` (stat st) to target: the whole copy from the new file to its name.
+// hold: where given, keeps the new file held after the return, for the caller's own check of the name.
+// replaceable: with ExistingTarget::Replace, the file at the name that may be replaced (see
+// replaceableAt); any other goes to the Trash.
 FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName, const QString& target,
-                    ExistingTarget existing, const CopyProgress& progress, const Keep& keep,
+                    ExistingTarget existing, std::optional<FileStamp> replaceable,
+                    const CopyProgress& progress, const Keep& keep, Descriptor* hold = nullptr,
                     bool unnamedAllowed = true)
 {
     const QByteArray targetName = NativeName::encode(target);
@@ -624,6 +783,11 @@ FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName,
         return failed(error);
 
     TrashEntry trashed;
+    const auto failure = [&](Result why) {
+        FileResult result(std::move(why));
+        result.trashed = trashed;
+        return result;
+    };
     int error = file.claim();
     for (int attempt = 0; error == EEXIST && attempt < ClaimAttempts; ++attempt) {
         // The name's file and the source are one (a hard link, or letter case where it is ignored):
@@ -633,9 +797,12 @@ FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName,
             result.written = stampOf(st);
             return result;
         }
-        if (existing == ExistingTarget::Replace) {
-            error = file.replace();
-            break;
+        if (replaceable) {
+            error = file.replace(*replaceable);
+            if (error != EEXIST)
+                break;
+            // Another file took the name meanwhile: it goes to the Trash as any other would.
+            replaceable.reset();
         }
         if (auto refused = makeWay(target, existing, trashed))
             return *refused;
@@ -644,23 +811,24 @@ FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName,
     if (error == ENOLINK) {
         // No /proc and no capability to link an unnamed file: again as a named one.
         file.discard();
-        return copyOpen(in, st, sourceName, target, existing, progress, keep, false);
+        return copyOpen(in, st, sourceName, target, existing, replaceable, progress, keep, hold, false);
     }
-    if (error) {
-        FileResult result = failed(error);
-        result.trashed = trashed;
-        return result;
-    }
+    if (error)
+        return failure(Result::systemFailure(error));
+    // Claimed: the name must hold what was written. Where another file has it already, this one is
+    // no longer under its name and must not count as arrived.
+    if ((error = file.checkClaimed()) != 0)
+        return failure(error == EEXIST ? Result::failure(Fault::NameTaken, EEXIST)
+                                       : Result::systemFailure(error));
     if (keep.durable) {
-        if (const int syncError = syncFolder(folderOf(targetName))) {
-            FileResult result = failed(syncError);
-            result.trashed = trashed;
-            return result;
-        }
+        if (const int syncError = syncFolder(folderOf(targetName)))
+            return failure(Result::systemFailure(syncError));
     }
     FileResult result;
     result.trashed = trashed;
     result.written = file.written();
+    if (hold)
+        file.handOver(*hold);
     return result;
 }
 
@@ -679,6 +847,18 @@ std::optional<FileResult> openSource(const QByteArray& name, Descriptor& in, str
 }
 } // namespace
 
+void rememberProcessUmask()
+{
+    int mask = umaskFromProc();
+    if (mask < 0) {
+        // The only other way to read it is to set it: done before any thread exists.
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        mask = static_cast<int>(m);
+    }
+    rememberedUmask.store(mask);
+}
+
 std::optional<FileStamp> fileStamp(const QString& path)
 {
     struct stat st;
@@ -696,40 +876,47 @@ std::optional<FileIdentity> fileIdentity(const QString& path)
 }
 
 FileResult copyFile(const QString& source, const QString& target, ExistingTarget existing,
-                    const CopyProgress& progress)
+                    const CopyProgress& progress, const std::optional<FileIdentity>& replaceable)
 {
+    const std::optional<FileStamp> expected =
+        replaceableAt(NativeName::encode(target), existing, replaceable);
     Descriptor in;
     struct stat st;
     const QByteArray sourceName = NativeName::encode(source);
     if (auto refused = openSource(sourceName, in, st))
         return *refused;
-    return copyOpen(in.get(), st, sourceName, target, existing, progress, Keep{});
+    return copyOpen(in.get(), st, sourceName, target, existing, expected, progress, Keep{});
 }
 
 namespace {
 // The move that has to copy: the source goes only when the copy is on the disk and the source's
 // name still leads to the very file that was copied, unchanged.
 FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link, const QString& target,
-                          ExistingTarget existing, const CopyProgress& progress)
+                          ExistingTarget existing, const std::optional<FileStamp>& replaceable,
+                          const CopyProgress& progress)
 {
     Descriptor in;
     struct stat st;
     if (auto refused = openSource(sourceName, in, st))
         return *refused;
     const bool isLink = S_ISLNK(link.st_mode);
-    FileResult result = copyOpen(in.get(), st, sourceName, target, existing, progress, Keep{!isLink, true});
+    // Holds the copy until the source is gone: what its name leads to is compared with it last.
+    Descriptor copy;
+    FileResult result = copyOpen(in.get(), st, sourceName, target, existing, replaceable, progress,
+                                 Keep{!isLink, true}, &copy);
     if (!result.ok())
         return result;
     const QByteArray targetName = NativeName::encode(target);
     if (result.written.id == FileIdentity{st.st_dev, st.st_ino} || sameEntryByCase(sourceName, targetName)) {
         // The target's name leads to the source itself: nothing was copied. A selected link goes, as
         // in any move of a link; a file's name goes only where it is a second hard link (under
-        // another letter case it is the one entry).
+        // another letter case, or under the very same name, it is the one entry).
         struct stat named;
-        if (isLink
-                ? ::lstat(sourceName.constData(), &named) == 0 && stampOf(named) == stampOf(link)
-                : !sameEntryByCase(sourceName, targetName) && ::lstat(targetName.constData(), &named) == 0 &&
-                      named.st_dev == st.st_dev && named.st_ino == st.st_ino && named.st_nlink > 1)
+        if (!sameEntry(sourceName, targetName) &&
+            (isLink
+                 ? ::lstat(sourceName.constData(), &named) == 0 && stampOf(named) == stampOf(link)
+                 : !sameEntryByCase(sourceName, targetName) && ::lstat(targetName.constData(), &named) == 0 &&
+                       named.st_dev == st.st_dev && named.st_ino == st.st_ino && named.st_nlink > 1))
             ::unlink(sourceName.constData());
         return result;
     }
@@ -753,7 +940,14 @@ FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link,
             through.st_ino != st.st_ino)
             return keepBoth(changed);
     }
-    // Between this check and the removal another program could still swap the file; no system call
+    // The copy must still be under its name: another batch on a medium where names are claimed by
+    // looking first must not have taken it away meanwhile.
+    if (stampAt(targetName) != std::optional<FileStamp>(result.written)) {
+        FileResult lost(Result::failure(Fault::NameTaken, EEXIST));
+        lost.trashed = result.trashed;
+        return lost;
+    }
+    // Between these checks and the removal another program could still swap a file; no system call
     // removes a name only if it leads to a given file.
     if (::unlink(sourceName.constData()) != 0)
         return keepBoth(Result::failure(Fault::SourceNotRemoved, errno));
@@ -762,22 +956,35 @@ FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link,
 } // namespace
 
 FileResult moveFile(const QString& source, const QString& target, ExistingTarget existing,
-                    const CopyProgress& progress)
+                    const CopyProgress& progress, const std::optional<FileIdentity>& judged)
 {
     const QByteArray sourceName = NativeName::encode(source);
     const QByteArray targetName = NativeName::encode(target);
+    std::optional<FileStamp> replaceable = replaceableAt(targetName, existing, judged);
     struct stat st;
     if (::lstat(sourceName.constData(), &st) != 0)
         return failed(errno);
+    // One entry under both names: nothing to move, and no name may go.
+    if (sameEntry(sourceName, targetName)) {
+        FileResult result;
+        result.written = stampOf(st);
+        return result;
+    }
     // As a copy and a delete would: the target gets the content, the link goes, and the file
     // it points to stays where it is.
     if (S_ISLNK(st.st_mode))
-        return copyThenRemove(sourceName, st, target, existing, progress);
+        return copyThenRemove(sourceName, st, target, existing, replaceable, progress);
     // Only files: a folder or a pipe in a file's place is refused, as the copy refuses it.
     if (!S_ISREG(st.st_mode))
         return notRegular(st.st_mode);
 
     TrashEntry trashed;
+    const auto moved = [&] {
+        FileResult result;
+        result.trashed = trashed;
+        result.written = stampAfterRename(targetName, st);
+        return result;
+    };
     const auto withTrashed = [&](FileResult result) {
         if (result.trashed.isEmpty())
             result.trashed = trashed;
@@ -787,20 +994,14 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
     for (int attempt = 0; attempt <= ClaimAttempts; ++attempt) {
         // One call when nothing is in the way.
         if (::renameat2(AT_FDCWD, sourceName.constData(), AT_FDCWD, targetName.constData(),
-                        RENAME_NOREPLACE) == 0) {
-            FileResult result = withTrashed(FileResult());
-            result.written = stampOf(st);
-            return result;
-        }
+                        RENAME_NOREPLACE) == 0)
+            return moved();
         error = errno;
         if (error == EINVAL || error == ENOSYS) {
             // No such rename here (FUSE, some network file systems).
             error = renameNoReplace(sourceName, targetName);
-            if (error == 0) {
-                FileResult result = withTrashed(FileResult());
-                result.written = stampOf(st);
-                return result;
-            }
+            if (error == 0)
+                return moved();
         }
         if (error != EEXIST)
             break;
@@ -808,35 +1009,36 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
         if (caseOnly || sameFile(targetName, st)) {
             // One file under both names. Only the letter case changes: through a free temporary
             // name, since a rename onto a name of the file itself cuts it short on some FUSE file
-            // systems (fusefat). Two hard links: a rename leaves both, and the source's name goes.
+            // systems (fusefat); both steps under the folder's lock, so that no other claim takes the
+            // name while it is free. Two hard links: a rename leaves both, and the source's name goes.
             if (caseOnly) {
+                const FolderClaimLock lock(folderOf(targetName));
                 const QByteArray temp = temporaryName(folderOf(targetName));
-                if ((error = claimNamed(sourceName, temp)) != 0)
+                if ((error = claimLocked(sourceName, temp)) != 0)
                     return withTrashed(failed(error));
-                if ((error = claimNamed(temp, targetName)) != 0) {
-                    claimNamed(temp, sourceName);
+                if ((error = claimLocked(temp, targetName)) != 0) {
+                    claimLocked(temp, sourceName);
                     return withTrashed(failed(error));
                 }
-            } else if (::rename(sourceName.constData(), targetName.constData()) != 0) {
-                return withTrashed(failed(errno));
+                return moved();
             }
             struct stat left;
-            if (!caseOnly && ::lstat(sourceName.constData(), &left) == 0 && left.st_dev == st.st_dev &&
+            if (::lstat(sourceName.constData(), &left) == 0 && left.st_dev == st.st_dev &&
                 left.st_ino == st.st_ino && left.st_nlink > 1 && sameFile(targetName, st) &&
                 ::unlink(sourceName.constData()) != 0)
                 return withTrashed(failed(errno));
             FileResult result = withTrashed(FileResult());
-            result.written = stampOf(st);
+            result.written = stampAt(targetName).value_or(stampOf(st));
             return result;
         }
-        if (existing == ExistingTarget::Replace) {
-            if (::rename(sourceName.constData(), targetName.constData()) == 0) {
-                FileResult result = withTrashed(FileResult());
-                result.written = stampOf(st);
-                return result;
-            }
-            error = errno;
-            break;
+        if (replaceable) {
+            error = replaceExpected(sourceName, targetName, *replaceable);
+            if (error == 0)
+                return moved();
+            if (error != EEXIST)
+                break;
+            // Another file took the name meanwhile: it goes to the Trash as any other would.
+            replaceable.reset();
         }
         if (auto refused = makeWay(target, existing, trashed))
             return withTrashed(*refused);
@@ -844,6 +1046,6 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
     // Another file system, or a rename the folder's permissions refuse: copy, then remove the
     // source where that is allowed (a source that cannot be removed stays and is reported).
     if (error == EXDEV || error == EACCES || error == EPERM)
-        return withTrashed(copyThenRemove(sourceName, st, target, existing, progress));
+        return withTrashed(copyThenRemove(sourceName, st, target, existing, replaceable, progress));
     return withTrashed(failed(error));
 }

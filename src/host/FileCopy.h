@@ -60,7 +60,9 @@ struct TrashEntry
 struct FileResult : Result
 {
     TrashEntry trashed; // an existing file that made way for the target, now in the Trash; else empty
-    FileStamp written;  // the target as left by this operation (valid when ok)
+    // The target as left by this operation (valid when ok): read through its name once it was
+    // claimed and found to be the file written, as the medium shows it from then on.
+    FileStamp written;
 
     FileResult() = default;
     // A plain result: nothing trashed, nothing written.
@@ -70,7 +72,9 @@ struct FileResult : Result
 // What happens to a file that already has the target's name.
 enum class ExistingTarget
 {
-    Replace, // the target is a selected file of this batch whose content already lives elsewhere
+    Replace, // the target is a selected file of this batch whose content already lives elsewhere: only
+             // that file is replaced (the one the caller names, else the one there as the call
+             // begins); any other file found at the name goes to the Trash
     ToTrash, // any other existing file (or link) at the name goes to the Trash first; if it cannot, fail
     Refuse,  // never replace: fail with EEXIST
 };
@@ -78,17 +82,25 @@ enum class ExistingTarget
 // Copies source to target. The data goes into a temporary file in the target's folder that takes
 // the target's name only when it is complete, so a failure leaves an existing target as it was and
 // no half file behind. The name is claimed without replacing; only when it is taken does the
-// existing file make way as `existing` says. The copy keeps the source's modification time,
-// permission bits and access ACL where the medium can hold them.
+// existing file make way as `existing` says. A copy whose name, once claimed, no longer leads to it
+// (another program took it) fails with NameTaken. The copy keeps the source's modification time,
+// permission bits and access ACL where the medium can hold them. With Replace, `replaceable` is
+// the file the caller judged replaceable.
 FileResult copyFile(const QString& source, const QString& target, ExistingTarget existing,
-                    const CopyProgress& progress = {});
+                    const CopyProgress& progress = {}, const std::optional<FileIdentity>& replaceable = {});
+
+// Reads the process's umask for the copies where the system cannot tell it without setting it (no
+// /proc): then it is set for a moment, so call this before any other thread starts.
+void rememberProcessUmask();
 
 // Moves source to target. Within one file system a rename that claims the name without replacing;
 // across file systems (or where the rename is refused for lack of permission) a durable copy, and the
 // source is deleted only when its name still leads to the file that was copied, unchanged. A failed
 // move leaves the source where it was. Where the copy arrived but the source stays (it changed during
 // the move: SourceChanged; it cannot be removed: SourceNotRemoved), the result fails and `written`
-// describes the copy, which is kept. A target name that already leads to the source (a second hard
-// link, another letter case on FAT) needs no copy: the result is a success.
+// describes the copy, which is kept; where the copy is no longer under its name, the source stays
+// and the result is NameTaken. A target name that already leads to the source needs no copy and is
+// a success: a second hard link loses the source's name, as with mv; another letter case on FAT
+// gets the new spelling; the very same name (however written) is left alone.
 FileResult moveFile(const QString& source, const QString& target, ExistingTarget existing,
-                    const CopyProgress& progress = {});
+                    const CopyProgress& progress = {}, const std::optional<FileIdentity>& replaceable = {});

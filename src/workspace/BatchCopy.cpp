@@ -295,6 +295,21 @@ ItemOutcome runItem(const BatchItem& item, bool move, const Job& job, RunState& 
         if (const std::optional<FileStamp> target = fileStamp(item.newName)) {
             const std::optional<FileIdentity> content = fileIdentity(item.oldName);
             if (content && *content == target->id) {
+                // One file under both names. A move between two of its names (a second hard link)
+                // still takes the source's name away, as mv does; one entry has nothing to do.
+                if (move && *content == fileStamp(item.oldName).value_or(FileStamp{}).id) {
+                    const FileResult moved = moveFile(item.oldName, item.newName, ExistingTarget::Refuse);
+                    if (!moved.ok()) {
+                        result.state = ItemState::Failed;
+                        result.failure = moved;
+                        return result;
+                    }
+                    if (!fileStamp(item.oldName)) {
+                        result.state = ItemState::Done;
+                        result.written = moved.written;
+                        return result;
+                    }
+                }
                 result.state = ItemState::Same;
                 result.written = *target;
                 return result;
