@@ -3,6 +3,7 @@
 #include "ListFileFormat.h"
 #include "ScriptedHost.h"
 #include "TestDir.h"
+#include "TestMounts.h"
 #include "Texts.h"
 #include "WorkValue.h"
 
@@ -132,6 +133,8 @@ void TestDestinationSave::failureKeepsFormerFile_data()
     QTest::newRow("folder is a file") << "folder is a file";
     QTest::newRow("read-only file system") << "read-only";
     QTest::newRow("file system full while writing") << "full";
+    // The short lines fit a write buffer: only its flush at the end meets the full disk.
+    QTest::newRow("file system full before the save") << "full before";
 }
 
 void TestDestinationSave::failureKeepsFormerFile()
@@ -145,12 +148,15 @@ void TestDestinationSave::failureKeepsFormerFile()
 
     if (how == QLatin1String("folder is a file")) {
         folder = dir.createFile(QStringLiteral("plain-file"), "x");
-    } else if (how == QLatin1String("read-only") || how == QLatin1String("full")) {
+    } else {
         if (!mount.mount(QStringLiteral("size=16k")))
             QSKIP("mounting a tmpfs is not allowed here");
         writeListFile(folder, former);
         if (how == QLatin1String("read-only")) {
             QVERIFY(mount.remountReadOnly());
+        } else if (how == QLatin1String("full before")) {
+            const QString filled = fillFileSystem(folder);
+            QVERIFY2(filled.isEmpty(), qPrintable(filled));
         } else {
             // Far more than the file system holds, so a write fails after the file was opened.
             for (QString& d : destinations)

@@ -1,4 +1,5 @@
 #include "Form1.h"
+#include "TestMounts.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -105,6 +106,8 @@ void TestSaveExit::press(const QString& trigger)
         m_form->close();
     else if (trigger == QLatin1String("Save button"))
         QTest::mouseClick(m_form->SavePath, Qt::LeftButton);
+    else if (trigger == QLatin1String("Save menu item"))
+        m_form->mSave->trigger();
     else
         QFAIL(qPrintable(trigger));
 }
@@ -223,25 +226,52 @@ void TestSaveExit::yesThenCancel()
 
 void TestSaveExit::failedSaveKeepsProgramRunning_data()
 {
+    QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QList<int>>("answers");
-    QTest::newRow("Save button") << "Save button" << QList<int>{MsgBox::Ok, MsgBox::Ok};
-    QTest::newRow("End button") << "End button" << QList<int>{MsgBox::Yes, MsgBox::Ok, MsgBox::Ok};
-    QTest::newRow("title-bar close") << "title-bar close" << QList<int>{MsgBox::Yes, MsgBox::Ok, MsgBox::Ok};
+    const QList<int> save{MsgBox::Ok, MsgBox::Ok};
+    const QList<int> exit{MsgBox::Yes, MsgBox::Ok, MsgBox::Ok};
+    // No folder to write in, and a folder on a full disk: there the save gets as far as the writes.
+    for (const QString& cause : {QStringLiteral("unwritable folder"), QStringLiteral("full disk")}) {
+        QTest::newRow(qPrintable(cause + QStringLiteral(", Save button"))) << cause << "Save button" << save;
+        QTest::newRow(qPrintable(cause + QStringLiteral(", Save menu item")))
+            << cause << "Save menu item" << save;
+        QTest::newRow(qPrintable(cause + QStringLiteral(", End button"))) << cause << "End button" << exit;
+        QTest::newRow(qPrintable(cause + QStringLiteral(", title-bar close")))
+            << cause << "title-bar close" << exit;
+    }
 }
 
 void TestSaveExit::failedSaveKeepsProgramRunning()
 {
+    QFETCH(QString, cause);
     QFETCH(QString, trigger);
     QFETCH(QList<int>, answers);
-    // The program folder's parent is a file, so the list file can be neither read nor written.
-    const QString blocker = m_dir->createFile(QStringLiteral("blocker"), "x");
-    open(blocker + QStringLiteral("/prog"));
-    QCOMPARE(copyPaths(*m_form), QStringList(SlotCount, QString()));
-
-    // A slot set up before the first save; leaving must not drop it.
-    QVERIFY(m_form->setDirPath(m_dir->filePath(QStringLiteral("a"))));
-    QTest::mouseClick(m_form->CmdGetPath[0], Qt::LeftButton);
+    QString prog;
+    std::unique_ptr<Tmpfs> disk;
+    if (cause == QLatin1String("unwritable folder")) {
+        // The program folder's parent is a file, so the list file can be neither read nor written.
+        prog = m_dir->createFile(QStringLiteral("blocker"), "x") + QStringLiteral("/prog");
+        open(prog);
+        QCOMPARE(copyPaths(*m_form), QStringList(SlotCount, QString()));
+        // A slot set up before the first save; leaving must not drop it.
+        QVERIFY(m_form->setDirPath(m_dir->filePath(QStringLiteral("a"))));
+        QTest::mouseClick(m_form->CmdGetPath[0], Qt::LeftButton);
+    } else {
+        prog = m_dir->mkdir(QStringLiteral("full"));
+        disk = std::make_unique<Tmpfs>(prog, 64);
+        if (!disk->ok())
+            QSKIP(qPrintable(QStringLiteral("no tmpfs: ") + disk->error()));
+        writeListFile(prog, m_listFile);
+        const QString filled = fillFileSystem(prog);
+        QVERIFY2(filled.isEmpty(), qPrintable(filled));
+        open(prog);
+        QCOMPARE(copyPaths(*m_form), m_fileSlots);
+        m_form->CopyPath[0]->setText(m_dir->filePath(QStringLiteral("a/")));
+        m_form->CopyPath[2]->setText(QStringLiteral("/typed/"));
+    }
+    const QStringList slotsBefore = copyPaths(*m_form);
+    const QString listFile = prog + QStringLiteral("/mavelor.ini");
     for (int answer : answers)
         m_host->queueAnswers({answer});
     press(trigger);
@@ -251,11 +281,21 @@ void TestSaveExit::failedSaveKeepsProgramRunning()
     QCOMPARE(shown[shown.size() - 2].text, Overwrite);
     QCOMPARE(shown.last().buttons, MsgBox::OkOnly);
     QCOMPARE(shown.last().title, QStringLiteral("Mavelor"));
-    QVERIFY(shown.last().text.contains(blocker + QStringLiteral("/prog/mavelor.ini")));
+    QVERIFY(shown.last().text.contains(QStringLiteral("ファイルを保存できませんでした")));
+    QVERIFY(shown.last().text.contains(listFile));
     QCOMPARE(m_host->programEnds(), 0);
     QVERIFY(m_form->isVisible());
-    QCOMPARE(m_form->CopyPath[0]->text(), m_dir->filePath(QStringLiteral("a/")));
-    QCOMPARE(m_dir->read(QStringLiteral("blocker")), QByteArray("x"));
+    QCOMPARE(copyPaths(*m_form), slotsBefore);
+    if (disk) {
+        // The former list, byte for byte, and nothing left beside it.
+        QFile file(listFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), m_listFile);
+        QCOMPARE(QDir(prog).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("filler"), QStringLiteral("mavelor.ini")}));
+    } else {
+        QCOMPARE(m_dir->read(QStringLiteral("blocker")), QByteArray("x"));
+    }
 }
 
 void TestSaveExit::takenFoldersComeBackAfterSaveAndLoad()
