@@ -50,7 +50,8 @@ private Q_SLOTS:
     void shortOrMissingFile();
     void deletedFileStillAsks();
     void untouchedLinesKeepTheirBytes();
-    void unquotableDestinationSavesTheOthers();
+    void unstorableDestinationSavesTheOthers_data();
+    void unstorableDestinationSavesTheOthers();
 
 private:
     void open(const QString& programFolder);
@@ -482,21 +483,49 @@ void TestSaveExit::untouchedLinesKeepTheirBytes()
     QCOMPARE(m_host->programEnds(), 1);
 }
 
-// A destination that no line can bring back is written as it is; the save of the others goes on, also
-// from the exit check.
-void TestSaveExit::unquotableDestinationSavesTheOthers()
+void TestSaveExit::unstorableDestinationSavesTheOthers_data()
 {
-    open(m_dir->filePath(QStringLiteral("prog")));
-    m_form->CopyPath[3]->setText(QStringLiteral("/a\"b,c/"));
-    m_form->CopyPath[4]->setText(QStringLiteral("/d,e/"));
-    QStringList expected = copyPaths(*m_form);
-    expected[4] = QStringLiteral("\"/d,e/\"");
-    m_host->queueAnswers({MsgBox::Yes, MsgBox::Ok});
-    QTest::mouseClick(m_form->CmdEnd, Qt::LeftButton);
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("destination");
 
-    QCOMPARE(shownTexts(*m_host), (QStringList{Changed, Overwrite}));
-    QCOMPARE(m_host->programEnds(), 1);
+    const QString quoteAndComma = QStringLiteral("/a\"b,c/");
+    QTest::newRow("Save button, line of a folder") << "Save button" << 0 << quoteAndComma;
+    QTest::newRow("Save menu item, empty line") << "Save menu item" << 3 << quoteAndComma;
+    QTest::newRow("End button, line break") << "End button" << 0 << QStringLiteral("/a\n/b/");
+    QTest::newRow("title-bar close") << "title-bar close" << 3 << quoteAndComma;
+}
+
+// A destination that no line brings back keeps its slot's line as the file had it; the others are
+// saved, and the user is told which slot was left out. Leaving does not go on and lose it.
+void TestSaveExit::unstorableDestinationSavesTheOthers()
+{
+    QFETCH(QString, trigger);
+    QFETCH(int, slot);
+    QFETCH(QString, destination);
+    open(m_dir->filePath(QStringLiteral("prog")));
+    m_form->CopyPath[slot]->setText(destination);
+    m_form->CopyPath[4]->setText(QStringLiteral("/d,e/"));
+    const QStringList slotsBefore = copyPaths(*m_form);
+    const bool exit = !trigger.startsWith(QLatin1String("Save"));
+    if (exit)
+        m_host->queueAnswers({MsgBox::Yes});
+    m_host->queueAnswers({MsgBox::Ok, MsgBox::Ok});
+    press(trigger);
+
+    QStringList expected = m_fileSlots;
+    expected[4] = QStringLiteral("\"/d,e/\"");
     QCOMPARE(m_dir->read(QStringLiteral("prog/mavelor.ini")), listFileBytes(expected));
+    QStringList asked{Overwrite};
+    if (exit)
+        asked.prepend(Changed);
+    QCOMPARE(shownTexts(*m_host).mid(0, asked.size()), asked);
+    QCOMPARE(m_host->shown().size(), asked.size() + 1);
+    QCOMPARE(m_host->shown().last().buttons, MsgBox::OkOnly);
+    QVERIFY(m_host->shown().last().text.contains(QStringLiteral("上から %1 番目のスロット").arg(slot + 1)));
+    QCOMPARE(m_host->programEnds(), 0);
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(copyPaths(*m_form), slotsBefore);
 }
 
 QTEST_MAIN(TestSaveExit)
