@@ -3,6 +3,7 @@
 #include "ListFileFormat.h"
 #include "ScriptedHost.h"
 #include "TestDir.h"
+#include "TestMounts.h"
 #include "Texts.h"
 #include "WorkValue.h"
 
@@ -65,8 +66,8 @@ private Q_SLOTS:
     void allEmptyGivesSixteenEmptyLines();
     void failureKeepsFormerFile_data();
     void failureKeepsFormerFile();
-    void unquotableDestinationWrittenAsItIs_data();
-    void unquotableDestinationWrittenAsItIs();
+    void unstorableDestinationKeepsFormerLine_data();
+    void unstorableDestinationKeepsFormerLine();
     void untouchedSlotsKeepTheirLines_data();
     void untouchedSlotsKeepTheirLines();
     void confirmation_data();
@@ -89,7 +90,6 @@ void TestDestinationSave::roundTrip_data()
     QTest::newRow("trailing space") << 15 << "/trail/ " << true;
     QTest::newRow("spaces and comma") << 15 << " /x, y/ " << true;
     QTest::newRow("tab at the end") << 7 << "/tab/\t" << true;
-    QTest::newRow("line break") << 3 << "/a\n/b" << true;
 }
 
 void TestDestinationSave::roundTrip()
@@ -101,8 +101,9 @@ void TestDestinationSave::roundTrip()
     const QString fileName = dir.filePath(QStringLiteral("mavelor.ini"));
     const QStringList destinations = destinationsWith(slot, destination);
 
-    const Result written = ListFile::writeDestinations(fileName, destinations);
-    QVERIFY2(written, qPrintable(Texts::fault(written)));
+    const ListFile::Written written = ListFile::writeDestinations(fileName, destinations);
+    QVERIFY2(written.result, qPrintable(Texts::fault(written.result)));
+    QVERIFY(written.notStored.isEmpty());
     // Every slot comes back as it was: none is split, trimmed or shifted.
     QCOMPARE(ListFile::readFields(fileName), destinations);
 
@@ -122,7 +123,7 @@ void TestDestinationSave::allEmptyGivesSixteenEmptyLines()
     TestDir dir;
     const QString fileName = dir.filePath(QStringLiteral("mavelor.ini"));
     writeListFile(dir.path(), "old\r\nlonger than sixteen\r\nlines\r\n");
-    QVERIFY(ListFile::writeDestinations(fileName, QStringList(SlotCount, QString())));
+    QVERIFY(ListFile::writeDestinations(fileName, QStringList(SlotCount, QString())).result);
     QCOMPARE(dir.read(QStringLiteral("mavelor.ini")), QByteArray("\r\n").repeated(SlotCount));
 }
 
@@ -132,6 +133,8 @@ void TestDestinationSave::failureKeepsFormerFile_data()
     QTest::newRow("folder is a file") << "folder is a file";
     QTest::newRow("read-only file system") << "read-only";
     QTest::newRow("file system full while writing") << "full";
+    // The short lines fit a write buffer: only its flush at the end meets the full disk.
+    QTest::newRow("file system full before the save") << "full before";
 }
 
 void TestDestinationSave::failureKeepsFormerFile()
@@ -145,22 +148,25 @@ void TestDestinationSave::failureKeepsFormerFile()
 
     if (how == QLatin1String("folder is a file")) {
         folder = dir.createFile(QStringLiteral("plain-file"), "x");
-    } else if (how == QLatin1String("read-only") || how == QLatin1String("full")) {
+    } else {
         if (!mount.mount(QStringLiteral("size=16k")))
             QSKIP("mounting a tmpfs is not allowed here");
         writeListFile(folder, former);
         if (how == QLatin1String("read-only")) {
             QVERIFY(mount.remountReadOnly());
+        } else if (how == QLatin1String("full before")) {
+            const QString filled = fillFileSystem(folder);
+            QVERIFY2(filled.isEmpty(), qPrintable(filled));
         } else {
             // Far more than the file system holds, so a write fails after the file was opened.
             for (QString& d : destinations)
-                d = QStringLiteral("/") + QString(8000, u'x') + QStringLiteral("/");
+                d = QStringLiteral("/") + QString(4000, u'x') + QStringLiteral("/");
         }
     }
     const QStringList namesBefore = QDir(folder).entryList(QDir::Files | QDir::Hidden);
 
     const QString fileName = folder + QStringLiteral("/mavelor.ini");
-    const Result written = ListFile::writeDestinations(fileName, destinations);
+    const Result written = ListFile::writeDestinations(fileName, destinations).result;
     QVERIFY(!written);
     QVERIFY(!Texts::fault(written).isEmpty());
     if (how != QLatin1String("folder is a file")) {
@@ -172,35 +178,108 @@ void TestDestinationSave::failureKeepsFormerFile()
     }
 }
 
-void TestDestinationSave::unquotableDestinationWrittenAsItIs_data()
+void TestDestinationSave::unstorableDestinationKeepsFormerLine_data()
 {
-    QTest::addColumn<int>("slot");
+    QTest::addColumn<QByteArray>("former"); // the file before the save; null: no file
+    QTest::addColumn<QList<int>>("slots");  // the slots that get the destination
     QTest::addColumn<QString>("destination");
-    QTest::newRow("quote and comma, first slot") << 0 << "/a\"b,c/";
-    QTest::newRow("begins with a quote") << 5 << "\"/quoted/";
-    QTest::newRow("quote and blanks, last slot") << 15 << " /x\"y/ ";
+    QTest::addColumn<QByteArrayList>("kept"); // per slot in slots: its line after the save
+    QTest::addColumn<int>("reason");
+
+    QByteArrayList lines;
+    for (int i = 0; i < SlotCount; ++i)
+        lines.push_back("/former/slot" + QByteArray::number(i) + "/");
+    lines[3] = "/caf\xe9/";
+    lines[6] = "";
+    lines[8] = "/p,q/";
+    lines[9] = "\"/opens/a/quote";
+    lines[15] = "\"/x,y/\"";
+    const QByteArray full = lines.join("\r\n") + "\r\n";
+    // A quote after a comma: the load gives slot 1 a text of many lines.
+    QByteArrayList spoilt = lines;
+    spoilt[0] = "/x,\"y/";
+    const QByteArray short3 = "/former/0/\r\n/former/1/\r\n/former/2/\r\n";
+    const QString quoteAndComma = QStringLiteral("/a\"b,c/");
+    const int qc = int(ListFile::Unstorable::QuoteAndComma);
+
+    QTest::newRow("quote and comma, first slot")
+        << full << QList<int>{0} << quoteAndComma << QByteArrayList{"/former/slot0/"} << qc;
+    QTest::newRow("quote and comma, latin-1 line kept as its bytes")
+        << full << QList<int>{3} << quoteAndComma << QByteArrayList{"/caf\xe9/"} << qc;
+    QTest::newRow("quote and comma, quoted line kept")
+        << full << QList<int>{15} << quoteAndComma << QByteArrayList{"\"/x,y/\""} << qc;
+    QTest::newRow("quote and comma, former line empty")
+        << full << QList<int>{6} << quoteAndComma << QByteArrayList{""} << qc;
+    QTest::newRow("line break") << full << QList<int>{5} << QStringLiteral("/a\n/b/")
+                                << QByteArrayList{"/former/slot5/"} << int(ListFile::Unstorable::LineBreak);
+    QTest::newRow("CR LF") << full << QList<int>{14} << QStringLiteral("/a/\r\n")
+                           << QByteArrayList{"/former/slot14/"} << int(ListFile::Unstorable::LineBreak);
+    QTest::newRow("begins with a quote, two slots")
+        << full << QList<int>{1, 12} << QStringLiteral("\"/q/")
+        << QByteArrayList{"/former/slot1/", "/former/slot12/"} << int(ListFile::Unstorable::LeadingQuote);
+    // Kept, these lines would shift or swallow the slots after them.
+    QTest::newRow("former line is two fields")
+        << full << QList<int>{8} << quoteAndComma << QByteArrayList{""} << qc;
+    QTest::newRow("former line opens a quote")
+        << full << QList<int>{9} << quoteAndComma << QByteArrayList{""} << qc;
+    QTest::newRow("spoilt file: the lines after the spoilt one stay")
+        << spoilt.join("\r\n") + "\r\n"
+        << QList<int>{1, 2} << QStringLiteral("y/\r\n/former/slot1/")
+        << QByteArrayList{"/former/slot1/", "/former/slot2/"} << int(ListFile::Unstorable::LineBreak);
+    QTest::newRow("short file: a slot it has and one past its end")
+        << short3 << QList<int>{2, 9} << quoteAndComma << QByteArrayList{"/former/2/", ""} << qc;
+    QTest::newRow("no file") << QByteArray() << QList<int>{4} << quoteAndComma << QByteArrayList{""} << qc;
 }
 
-// One destination that no line can bring back does not stop the save of the others.
-void TestDestinationSave::unquotableDestinationWrittenAsItIs()
+// A destination that no line brings back is not written: its line stays as the file had it, and the
+// other slots are saved as always and read back unchanged. The message names the slot and the reason.
+void TestDestinationSave::unstorableDestinationKeepsFormerLine()
 {
-    QFETCH(int, slot);
+    QFETCH(QByteArray, former);
+    QFETCH(QList<int>, slots);
     QFETCH(QString, destination);
+    QFETCH(QByteArrayList, kept);
+    QFETCH(int, reason);
     TestDir dir;
-    writeListFile(dir.path(), listFileBytes(destinationsWith(0, QStringLiteral("/former/"))));
+    if (!former.isNull())
+        writeListFile(dir.path(), former);
+    const QString fileName = dir.filePath(QStringLiteral("mavelor.ini"));
     Workspace ws;
-    ws.IniFile = WorkValue::text(dir.filePath(QStringLiteral("mavelor.ini")));
-    QStringList destinations = destinationsWith(slot, destination);
-    destinations[(slot + 3) % SlotCount] = QStringLiteral("/needs,quotes/");
-    const FakeSlots slots(destinations);
+    ws.IniFile = WorkValue::text(fileName);
+    QStringList destinations = destinationsWith(0, QStringLiteral("/dest/slot0/"));
+    destinations[10] = QStringLiteral("/needs,quotes/");
+    for (int slot : slots)
+        destinations[slot] = destination;
+    const FakeSlots fake(destinations);
     ScriptedHost host(dir.path());
-    host.queueAnswers({MsgBox::Ok});
+    host.queueAnswers({MsgBox::Ok, MsgBox::Ok});
 
-    QCOMPARE(saveDestinations(ws, slots, host, Texts::listFile()), SaveOutcome::Saved);
-    QCOMPARE(host.shown().size(), 1);
-    QStringList expected = destinations;
-    expected[(slot + 3) % SlotCount] = QStringLiteral("\"/needs,quotes/\"");
-    QCOMPARE(dir.read(QStringLiteral("mavelor.ini")), listFileBytes(expected));
+    QCOMPARE(saveDestinations(ws, fake, host, Texts::listFile()), SaveOutcome::PartlySaved);
+
+    QByteArrayList expected;
+    for (int i = 0; i < SlotCount; ++i)
+        expected.push_back(destinations[i].toUtf8());
+    expected[10] = "\"/needs,quotes/\"";
+    QList<ListFile::NotStored> notStored;
+    for (int k = 0; k < slots.size(); ++k) {
+        expected[slots[k]] = kept[k];
+        notStored.push_back({slots[k], ListFile::Unstorable(reason)});
+    }
+    QCOMPARE(dir.read(QStringLiteral("mavelor.ini")), expected.join("\r\n") + "\r\n");
+    const QStringList readBack = ListFile::readFields(fileName);
+    for (int i = 0; i < SlotCount; ++i) {
+        if (!slots.contains(i))
+            QCOMPARE(readBack[i], destinations[i]);
+    }
+
+    QCOMPARE(host.shown().size(), 2);
+    const ScriptedHost::Shown& told = host.shown()[1];
+    QCOMPARE(told.buttons, MsgBox::OkOnly);
+    QCOMPARE(told.title, QStringLiteral("Mavelor"));
+    QCOMPARE(told.text, Texts::notStored(fileName, notStored));
+    for (int slot : slots)
+        QVERIFY(told.text.contains(QStringLiteral("上から %1 番目のスロット").arg(slot + 1)));
+    QCOMPARE(host.programEnds(), 0);
 }
 
 void TestDestinationSave::untouchedSlotsKeepTheirLines_data()

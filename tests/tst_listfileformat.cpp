@@ -5,16 +5,21 @@
 #include <QtTest>
 
 // Reads every field the reader gives, and tells whether one more read gave nothing.
-static QStringList readAllFields(const QString& path, bool* endsThere)
+static QStringList readAllFields(ListFile::FieldReader& reader, bool* endsThere)
 {
-    ListFile::FieldReader reader;
     QStringList fields;
-    if (!reader.open(path))
-        return {QStringLiteral("<not opened>")};
     while (const std::optional<QString> field = reader.readField())
         fields.push_back(*field);
     *endsThere = reader.atEnd() && !reader.readField();
     return fields;
+}
+
+static QStringList readAllFields(const QString& path, bool* endsThere)
+{
+    ListFile::FieldReader reader;
+    if (!reader.open(path))
+        return {QStringLiteral("<not opened>")};
+    return readAllFields(reader, endsThere);
 }
 
 class TestListFileFormat : public QObject
@@ -97,6 +102,13 @@ void TestListFileFormat::fields()
     bool endsThere = false;
     QCOMPARE(readAllFields(path, &endsThere), expected);
     QVERIFY2(endsThere, "a read past the end must give nothing");
+
+    // The same bytes in memory read the same: the save's check of its lines relies on it.
+    ListFile::FieldReader inMemory;
+    inMemory.openBytes(bytes);
+    endsThere = false;
+    QCOMPARE(readAllFields(inMemory, &endsThere), expected);
+    QVERIFY(endsThere);
 }
 
 void TestListFileFormat::fieldsThatAreLines_data()
@@ -194,68 +206,80 @@ void TestListFileFormat::readFields()
 void TestListFileFormat::lines_data()
 {
     QTest::addColumn<QString>("destination");
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<bool>("readsBack"); // the field read gives the destination back from that line
+    QTest::addColumn<QByteArray>("line"); // null: no line brings it back
+    QTest::addColumn<int>("reason");      // why not, for those
 
-    QTest::newRow("folder path") << "/home/a/photos/"
-                                 << "/home/a/photos/" << true;
-    QTest::newRow("empty") << ""
-                           << "" << true;
-    QTest::newRow("root taken twice") << "//"
-                                      << "//" << true;
-    QTest::newRow("inner blanks") << "/a b/c d/"
-                                  << "/a b/c d/" << true;
-    QTest::newRow("inner quote") << "/say \"hi\"/"
-                                 << "/say \"hi\"/" << true;
-    QTest::newRow("japanese") << "/写真/旅行/"
-                              << "/写真/旅行/" << true;
-    QTest::newRow("comma") << "/a,b/"
-                           << "\"/a,b/\"" << true;
-    QTest::newRow("leading space") << " /a/"
-                                   << "\" /a/\"" << true;
-    QTest::newRow("trailing space") << "/a/ "
-                                    << "\"/a/ \"" << true;
-    QTest::newRow("leading tab") << "\t/a/"
-                                 << "\"\t/a/\"" << true;
-    QTest::newRow("blanks only") << "   "
-                                 << "\"   \"" << true;
-    QTest::newRow("line break") << "/a\n/b"
-                                << "\"/a\n/b\"" << true;
-    QTest::newRow("CR LF") << "/a\r\n/b"
-                           << "\"/a\r\n/b\"" << true;
-    // No quoting brings these back: written as they are, line breaks as blanks.
-    QTest::newRow("begins with a quote") << "\"/a/"
-                                         << "\"/a/" << false;
-    QTest::newRow("quote and comma") << "/a\"b,c/"
-                                     << "/a\"b,c/" << false;
-    QTest::newRow("quote and trailing blank") << "/a\"b/ "
-                                              << "/a\"b/ " << false;
-    QTest::newRow("quote and line breaks") << "/a\"\r\nb/"
-                                           << "/a\"  b/" << false;
+    const int none = -1;
+    QTest::newRow("folder path") << "/home/a/photos/" << QByteArray("/home/a/photos/") << none;
+    QTest::newRow("empty") << "" << QByteArray("") << none;
+    QTest::newRow("root taken twice") << "//" << QByteArray("//") << none;
+    QTest::newRow("inner blanks") << "/a b/c d/" << QByteArray("/a b/c d/") << none;
+    QTest::newRow("inner quote") << "/say \"hi\"/" << QByteArray("/say \"hi\"/") << none;
+    QTest::newRow("japanese") << "/写真/旅行/" << QByteArray("/写真/旅行/") << none;
+    QTest::newRow("comma") << "/a,b/" << QByteArray("\"/a,b/\"") << none;
+    QTest::newRow("leading space") << " /a/" << QByteArray("\" /a/\"") << none;
+    QTest::newRow("trailing space") << "/a/ " << QByteArray("\"/a/ \"") << none;
+    QTest::newRow("leading tab") << "\t/a/" << QByteArray("\"\t/a/\"") << none;
+    QTest::newRow("blanks only") << "   " << QByteArray("\"   \"") << none;
+    const QString atBound(ListFile::MaxFieldBytes, u'x');
+    QTest::newRow("longest field") << atBound << atBound.toLatin1() << none;
+    QTest::newRow("longest field with a comma")
+        << atBound.left(1) + u',' + atBound.mid(2)
+        << '"' + atBound.left(1).toLatin1() + ',' + atBound.mid(2).toLatin1() + '"' << none;
+
+    // No line brings these back.
+    QTest::newRow("line break") << "/a\n/b" << QByteArray() << int(ListFile::Unstorable::LineBreak);
+    QTest::newRow("CR LF") << "/a\r\n/b" << QByteArray() << int(ListFile::Unstorable::LineBreak);
+    QTest::newRow("lone CR") << "/a\rb/" << QByteArray() << int(ListFile::Unstorable::LineBreak);
+    QTest::newRow("line break at the end") << "/a/\n" << QByteArray() << int(ListFile::Unstorable::LineBreak);
+    QTest::newRow("quote and comma") << "/a\"b,c/" << QByteArray()
+                                     << int(ListFile::Unstorable::QuoteAndComma);
+    QTest::newRow("quote and comma, quote last")
+        << "/a,b\"" << QByteArray() << int(ListFile::Unstorable::QuoteAndComma);
+    QTest::newRow("quote, comma and line break")
+        << "/a\"b,\nc/" << QByteArray() << int(ListFile::Unstorable::LineBreak);
+    QTest::newRow("quote and trailing blank")
+        << "/a\"b/ " << QByteArray() << int(ListFile::Unstorable::QuoteAndBlanks);
+    QTest::newRow("quote and leading tab")
+        << "\t/a\"b/" << QByteArray() << int(ListFile::Unstorable::QuoteAndBlanks);
+    QTest::newRow("begins with a quote")
+        << "\"/a/" << QByteArray() << int(ListFile::Unstorable::LeadingQuote);
+    QTest::newRow("quoted in full") << "\"/a/\"" << QByteArray() << int(ListFile::Unstorable::LeadingQuote);
+    QTest::newRow("too long") << atBound + u'x' << QByteArray() << int(ListFile::Unstorable::TooLong);
+    QTest::newRow("unpaired surrogate")
+        << "/a" + QString(QChar(0xd800)) + "/" << QByteArray() << int(ListFile::Unstorable::CharacterSet);
 }
 
-// The line written for a destination, and what the next load reads from it. One that reads back stays one
-// field on one line, so the slot after it keeps its own.
+// The line written for a destination, and what the next load reads from it: the destination itself, as
+// one field on one line, so the slot after it keeps its own. A destination without such a line has none
+// indeed: neither as it is nor quoted does it come back on one line.
 void TestListFileFormat::lines()
 {
     QFETCH(QString, destination);
-    QFETCH(QString, line);
-    QFETCH(bool, readsBack);
-    QCOMPARE(ListFile::lineFor(destination), line);
-    QCOMPARE(ListFile::lineBytesFor(destination, nullptr), line.toLocal8Bit());
+    QFETCH(QByteArray, line);
+    QFETCH(int, reason);
+    const std::optional<QByteArray> made = ListFile::lineFor(destination);
+    QCOMPARE(made.has_value(), !line.isNull());
+    QCOMPARE(ListFile::lineBytesFor(destination, nullptr), made);
 
-    TestDir dir;
-    const QString path = dir.createFile(QStringLiteral("mavelor.ini"),
-                                        ListFile::lineBytesFor(destination, nullptr) + "\r\nnext\r\n");
-    ListFile::FieldReader reader;
-    QVERIFY(reader.open(path));
-    const std::optional<QString> field = reader.readField();
-    QVERIFY(field);
-    QCOMPARE(*field == destination, readsBack);
-    if (readsBack) {
-        QCOMPARE(reader.readField().value_or(QStringLiteral("<none>")), QStringLiteral("next"));
-        QVERIFY(!reader.readField());
+    const QList<QByteArray> tried =
+        made ? QList<QByteArray>{*made}
+             : QList<QByteArray>{destination.toLocal8Bit(), '"' + destination.toLocal8Bit() + '"'};
+    for (const QByteArray& bytes : tried) {
+        TestDir dir;
+        const QString path = dir.createFile(QStringLiteral("mavelor.ini"), bytes + "\r\nnext\r\n");
+        ListFile::FieldReader reader;
+        QVERIFY(reader.open(path));
+        // One line each, or the file is no longer sixteen lines for anyone else who reads it.
+        const bool oneLine = !bytes.contains('\n') && !bytes.contains('\r');
+        const bool back = reader.readField() == destination && reader.readField() == QStringLiteral("next") &&
+                          !reader.readField();
+        QCOMPARE(back && oneLine, made.has_value());
     }
+    if (made)
+        QCOMPARE(*made, line);
+    else
+        QCOMPARE(int(ListFile::whyUnstorable(destination)), reason);
 }
 
 QTEST_GUILESS_MAIN(TestListFileFormat)

@@ -392,8 +392,9 @@ void TestManualWindow::shippedManual()
     QVERIFY(manual);
     const QStringList rows = rowsOf(manual->List1);
     QCOMPARE(rows, text.chopped(2).split(QStringLiteral("\r\n")));
-    for (const char* phrase : {"mavelor.ini", "GetPath", "Clear", "リネーム後は削除する", "Ctrl+L", "Ctrl+S",
-                               "Ctrl+D", "Ctrl+T", "Enter", "4 桁"})
+    for (const char* phrase :
+         {"mavelor.ini", "GetPath", "Clear", "リネーム後は削除する", "Ctrl+L", "Ctrl+S", "Ctrl+D", "Ctrl+T",
+          "Enter", "4 桁", "元のとおりに戻らないコピー先は保存しません"})
         QVERIFY2(text.contains(QString::fromUtf8(phrase)), phrase);
     const QFontMetrics metrics(manual->List1->font());
     const int room =

@@ -1,4 +1,5 @@
 #include "Form1.h"
+#include "TestMounts.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -49,7 +50,8 @@ private Q_SLOTS:
     void shortOrMissingFile();
     void deletedFileStillAsks();
     void untouchedLinesKeepTheirBytes();
-    void unquotableDestinationSavesTheOthers();
+    void unstorableDestinationSavesTheOthers_data();
+    void unstorableDestinationSavesTheOthers();
 
 private:
     void open(const QString& programFolder);
@@ -105,6 +107,8 @@ void TestSaveExit::press(const QString& trigger)
         m_form->close();
     else if (trigger == QLatin1String("Save button"))
         QTest::mouseClick(m_form->SavePath, Qt::LeftButton);
+    else if (trigger == QLatin1String("Save menu item"))
+        m_form->mSave->trigger();
     else
         QFAIL(qPrintable(trigger));
 }
@@ -223,25 +227,52 @@ void TestSaveExit::yesThenCancel()
 
 void TestSaveExit::failedSaveKeepsProgramRunning_data()
 {
+    QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QList<int>>("answers");
-    QTest::newRow("Save button") << "Save button" << QList<int>{MsgBox::Ok, MsgBox::Ok};
-    QTest::newRow("End button") << "End button" << QList<int>{MsgBox::Yes, MsgBox::Ok, MsgBox::Ok};
-    QTest::newRow("title-bar close") << "title-bar close" << QList<int>{MsgBox::Yes, MsgBox::Ok, MsgBox::Ok};
+    const QList<int> save{MsgBox::Ok, MsgBox::Ok};
+    const QList<int> exit{MsgBox::Yes, MsgBox::Ok, MsgBox::Ok};
+    // No folder to write in, and a folder on a full disk: there the save gets as far as the writes.
+    for (const QString& cause : {QStringLiteral("unwritable folder"), QStringLiteral("full disk")}) {
+        QTest::newRow(qPrintable(cause + QStringLiteral(", Save button"))) << cause << "Save button" << save;
+        QTest::newRow(qPrintable(cause + QStringLiteral(", Save menu item")))
+            << cause << "Save menu item" << save;
+        QTest::newRow(qPrintable(cause + QStringLiteral(", End button"))) << cause << "End button" << exit;
+        QTest::newRow(qPrintable(cause + QStringLiteral(", title-bar close")))
+            << cause << "title-bar close" << exit;
+    }
 }
 
 void TestSaveExit::failedSaveKeepsProgramRunning()
 {
+    QFETCH(QString, cause);
     QFETCH(QString, trigger);
     QFETCH(QList<int>, answers);
-    // The program folder's parent is a file, so the list file can be neither read nor written.
-    const QString blocker = m_dir->createFile(QStringLiteral("blocker"), "x");
-    open(blocker + QStringLiteral("/prog"));
-    QCOMPARE(copyPaths(*m_form), QStringList(SlotCount, QString()));
-
-    // A slot set up before the first save; leaving must not drop it.
-    QVERIFY(m_form->setDirPath(m_dir->filePath(QStringLiteral("a"))));
-    QTest::mouseClick(m_form->CmdGetPath[0], Qt::LeftButton);
+    QString prog;
+    std::unique_ptr<Tmpfs> disk;
+    if (cause == QLatin1String("unwritable folder")) {
+        // The program folder's parent is a file, so the list file can be neither read nor written.
+        prog = m_dir->createFile(QStringLiteral("blocker"), "x") + QStringLiteral("/prog");
+        open(prog);
+        QCOMPARE(copyPaths(*m_form), QStringList(SlotCount, QString()));
+        // A slot set up before the first save; leaving must not drop it.
+        QVERIFY(m_form->setDirPath(m_dir->filePath(QStringLiteral("a"))));
+        QTest::mouseClick(m_form->CmdGetPath[0], Qt::LeftButton);
+    } else {
+        prog = m_dir->mkdir(QStringLiteral("full"));
+        disk = std::make_unique<Tmpfs>(prog, 64);
+        if (!disk->ok())
+            QSKIP(qPrintable(QStringLiteral("no tmpfs: ") + disk->error()));
+        writeListFile(prog, m_listFile);
+        const QString filled = fillFileSystem(prog);
+        QVERIFY2(filled.isEmpty(), qPrintable(filled));
+        open(prog);
+        QCOMPARE(copyPaths(*m_form), m_fileSlots);
+        m_form->CopyPath[0]->setText(m_dir->filePath(QStringLiteral("a/")));
+        m_form->CopyPath[2]->setText(QStringLiteral("/typed/"));
+    }
+    const QStringList slotsBefore = copyPaths(*m_form);
+    const QString listFile = prog + QStringLiteral("/mavelor.ini");
     for (int answer : answers)
         m_host->queueAnswers({answer});
     press(trigger);
@@ -251,11 +282,21 @@ void TestSaveExit::failedSaveKeepsProgramRunning()
     QCOMPARE(shown[shown.size() - 2].text, Overwrite);
     QCOMPARE(shown.last().buttons, MsgBox::OkOnly);
     QCOMPARE(shown.last().title, QStringLiteral("Mavelor"));
-    QVERIFY(shown.last().text.contains(blocker + QStringLiteral("/prog/mavelor.ini")));
+    QVERIFY(shown.last().text.contains(QStringLiteral("ファイルを保存できませんでした")));
+    QVERIFY(shown.last().text.contains(listFile));
     QCOMPARE(m_host->programEnds(), 0);
     QVERIFY(m_form->isVisible());
-    QCOMPARE(m_form->CopyPath[0]->text(), m_dir->filePath(QStringLiteral("a/")));
-    QCOMPARE(m_dir->read(QStringLiteral("blocker")), QByteArray("x"));
+    QCOMPARE(copyPaths(*m_form), slotsBefore);
+    if (disk) {
+        // The former list, byte for byte, and nothing left beside it.
+        QFile file(listFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), m_listFile);
+        QCOMPARE(QDir(prog).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("filler"), QStringLiteral("mavelor.ini")}));
+    } else {
+        QCOMPARE(m_dir->read(QStringLiteral("blocker")), QByteArray("x"));
+    }
 }
 
 void TestSaveExit::takenFoldersComeBackAfterSaveAndLoad()
@@ -442,21 +483,49 @@ void TestSaveExit::untouchedLinesKeepTheirBytes()
     QCOMPARE(m_host->programEnds(), 1);
 }
 
-// A destination that no line can bring back is written as it is; the save of the others goes on, also
-// from the exit check.
-void TestSaveExit::unquotableDestinationSavesTheOthers()
+void TestSaveExit::unstorableDestinationSavesTheOthers_data()
 {
-    open(m_dir->filePath(QStringLiteral("prog")));
-    m_form->CopyPath[3]->setText(QStringLiteral("/a\"b,c/"));
-    m_form->CopyPath[4]->setText(QStringLiteral("/d,e/"));
-    QStringList expected = copyPaths(*m_form);
-    expected[4] = QStringLiteral("\"/d,e/\"");
-    m_host->queueAnswers({MsgBox::Yes, MsgBox::Ok});
-    QTest::mouseClick(m_form->CmdEnd, Qt::LeftButton);
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("destination");
 
-    QCOMPARE(shownTexts(*m_host), (QStringList{Changed, Overwrite}));
-    QCOMPARE(m_host->programEnds(), 1);
+    const QString quoteAndComma = QStringLiteral("/a\"b,c/");
+    QTest::newRow("Save button, line of a folder") << "Save button" << 0 << quoteAndComma;
+    QTest::newRow("Save menu item, empty line") << "Save menu item" << 3 << quoteAndComma;
+    QTest::newRow("End button, line break") << "End button" << 0 << QStringLiteral("/a\n/b/");
+    QTest::newRow("title-bar close") << "title-bar close" << 3 << quoteAndComma;
+}
+
+// A destination that no line brings back keeps its slot's line as the file had it; the others are
+// saved, and the user is told which slot was left out. Leaving does not go on and lose it.
+void TestSaveExit::unstorableDestinationSavesTheOthers()
+{
+    QFETCH(QString, trigger);
+    QFETCH(int, slot);
+    QFETCH(QString, destination);
+    open(m_dir->filePath(QStringLiteral("prog")));
+    m_form->CopyPath[slot]->setText(destination);
+    m_form->CopyPath[4]->setText(QStringLiteral("/d,e/"));
+    const QStringList slotsBefore = copyPaths(*m_form);
+    const bool exit = !trigger.startsWith(QLatin1String("Save"));
+    if (exit)
+        m_host->queueAnswers({MsgBox::Yes});
+    m_host->queueAnswers({MsgBox::Ok, MsgBox::Ok});
+    press(trigger);
+
+    QStringList expected = m_fileSlots;
+    expected[4] = QStringLiteral("\"/d,e/\"");
     QCOMPARE(m_dir->read(QStringLiteral("prog/mavelor.ini")), listFileBytes(expected));
+    QStringList asked{Overwrite};
+    if (exit)
+        asked.prepend(Changed);
+    QCOMPARE(shownTexts(*m_host).mid(0, asked.size()), asked);
+    QCOMPARE(m_host->shown().size(), asked.size() + 1);
+    QCOMPARE(m_host->shown().last().buttons, MsgBox::OkOnly);
+    QVERIFY(m_host->shown().last().text.contains(QStringLiteral("上から %1 番目のスロット").arg(slot + 1)));
+    QCOMPARE(m_host->programEnds(), 0);
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(copyPaths(*m_form), slotsBefore);
 }
 
 QTEST_MAIN(TestSaveExit)

@@ -7,8 +7,8 @@
 
 // Writes a text file in the locale's narrow character set, line by line, each line ended by CR LF.
 // The text goes to a temporary file beside the target; commit() puts it in the target's place in one
-// step, so a write that fails at any point leaves the former file as it was. A failure carries the
-// system's reason as systemText.
+// step once all of it is on the disk, so a failure at any point leaves the former file as it was. A
+// failure carries the system's reason as systemText, or its errno as error.
 class TextFileWriter
 {
 public:
@@ -20,9 +20,11 @@ public:
     Result open(const QString& path);
     // One text followed by CR LF.
     Result writeLine(const QString& text);
-    // Bytes already in the file's character set, followed by CR LF.
+    // Bytes already in the file's character set, followed by CR LF. After a failure nothing more is
+    // written and every later call gives that failure.
     Result writeLine(const QByteArray& bytes);
-    // Replaces the target with what was written. Fails, leaving the target alone, when any write failed.
+    // Stores what was written on the disk and replaces the target with it. Fails, leaving the target
+    // alone and the temporary file removed, when any write failed or the storing or the replacing does.
     Result commit();
     // Drops what was written; the target stays as it was.
     void cancel();
@@ -31,4 +33,5 @@ private:
     Result failure() const;
 
     QSaveFile m_file;
+    Result m_failed; // the first failure since open
 };

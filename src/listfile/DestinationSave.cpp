@@ -13,16 +13,20 @@ SaveOutcome saveDestinations(Workspace& ws, const SlotAccess& slots, HostService
     if (answer == MsgBox::Cancel)
         return SaveOutcome::Cancelled;
 
-    QList<QByteArray> lines;
+    QStringList destinations;
     for (int i = 0; i < SlotCount; ++i)
-        lines.push_back(ListFile::lineBytesFor(slots.copyPath(i), loaded ? &(*loaded)[i] : nullptr));
+        destinations.push_back(slots.copyPath(i));
     const QString fileName = ws.IniFile.toText();
-    Result written = host.prepareListFile(fileName);
-    if (written)
-        written = ListFile::writeLines(fileName, lines);
-    if (!written) {
-        host.messageBox(texts.saveFailed(fileName, written), MsgBox::OkOnly, texts.title);
+    ListFile::Written written{host.prepareListFile(fileName), {}};
+    if (written.result)
+        written = ListFile::writeDestinations(fileName, destinations, loaded);
+    if (!written.result) {
+        host.messageBox(texts.saveFailed(fileName, written.result), MsgBox::OkOnly, texts.title);
         return SaveOutcome::Failed;
+    }
+    if (!written.notStored.isEmpty()) {
+        host.messageBox(texts.notStored(fileName, written.notStored), MsgBox::OkOnly, texts.title);
+        return SaveOutcome::PartlySaved;
     }
     return SaveOutcome::Saved;
 }

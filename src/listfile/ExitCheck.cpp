@@ -28,6 +28,8 @@ ExitOutcome runExitCheck(Workspace& ws, const SlotAccess& slots, HostServices& h
                 return ExitOutcome::SaveCancelled;
             case SaveOutcome::Failed:
                 return ExitOutcome::SaveFailed;
+            case SaveOutcome::PartlySaved:
+                return ExitOutcome::SavePartial;
             case SaveOutcome::Saved:
                 break;
             }

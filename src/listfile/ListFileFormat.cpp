@@ -21,21 +21,78 @@ QByteArray trimmedBlanks(const QByteArray& bytes)
     return bytes.mid(begin, end - begin);
 }
 
+bool blankAtAnEnd(const QString& text)
+{
+    return !text.isEmpty() && (isBlank(text.front().unicode()) || isBlank(text.back().unicode()));
+}
+
 // Whether the field read would give back something else than text from a line holding it as it is.
 bool needsQuotes(const QString& text)
 {
-    if (text.isEmpty())
+    return text.contains(u',') || blankAtAnEnd(text) || text.startsWith(u'"');
+}
+
+bool hasLineBreak(const QString& text)
+{
+    return text.contains(u'\n') || text.contains(u'\r');
+}
+
+// Whether line, written with its line end, reads back as exactly destination and as the whole of
+// the line. The reader keeps a lone CR in its line, but other readers of the file end a line there.
+bool readsBackAsLine(const QByteArray& line, const QString& destination)
+{
+    if (line.contains('\n') || line.contains('\r'))
         return false;
-    return text.contains(u',') || text.contains(u'\n') || text.contains(u'\r') ||
-           isBlank(text.front().unicode()) || isBlank(text.back().unicode()) || text.front() == u'"';
+    ListFile::FieldReader reader;
+    reader.openBytes(line + "\r\n");
+    const std::optional<QString> field = reader.readField();
+    return field && *field == destination && reader.lastFieldWasLine() && !reader.readField();
 }
 } // namespace
 
 namespace ListFile {
 
+Result FieldReader::open(const QString& path)
+{
+    close();
+    return m_file.open(path);
+}
+
+void FieldReader::openBytes(const QByteArray& bytes)
+{
+    close();
+    m_inMemory = true;
+    // Lines as the file reader gives them: ended by LF or CR LF, cut past the longest line kept.
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        TextLine line;
+        const qsizetype lf = bytes.indexOf('\n', pos);
+        if (lf < 0) {
+            line.bytes = bytes.mid(pos);
+            pos = bytes.size();
+        } else {
+            line.bytes = bytes.mid(pos, lf - pos);
+            line.end = "\n";
+            if (line.bytes.endsWith('\r')) {
+                line.bytes.chop(1);
+                line.end = "\r\n";
+            }
+            pos = lf + 1;
+        }
+        if (line.bytes.size() > MaxLineBytes) {
+            line.bytes.truncate(MaxLineBytes);
+            line.end.clear();
+            line.cut = true;
+        }
+        m_lines.push_back(line);
+    }
+}
+
 void FieldReader::close()
 {
     m_file.close();
+    m_inMemory = false;
+    m_lines.clear();
     m_line.clear();
     m_lineEnd.clear();
     m_pos = 0;
@@ -46,7 +103,11 @@ void FieldReader::close()
 
 bool FieldReader::fetchLine()
 {
-    const std::optional<TextLine> line = m_file.readLine(MaxLineBytes);
+    std::optional<TextLine> line;
+    if (!m_inMemory)
+        line = m_file.readLine(MaxLineBytes);
+    else if (!m_lines.isEmpty())
+        line = m_lines.takeFirst();
     if (!line)
         return false;
     m_pos = 0;
@@ -142,35 +203,91 @@ QStringList readFields(const QString& fileName, int* fieldsRead)
     return fields;
 }
 
-QString lineFor(const QString& destination)
+std::optional<QByteArray> lineFor(const QString& destination)
 {
-    if (!needsQuotes(destination))
-        return destination;
-    if (destination.contains(u'"')) {
-        // As it is; only a line break may not stay, or it would move every later slot to another line.
-        QString line = destination;
-        return line.replace(u'\r', u' ').replace(u'\n', u' ');
-    }
-    return u'"' + destination + u'"';
+    const QString text = needsQuotes(destination) ? u'"' + destination + u'"' : destination;
+    const QByteArray line = text.toLocal8Bit();
+    if (!readsBackAsLine(line, destination))
+        return std::nullopt;
+    return line;
 }
 
-QByteArray lineBytesFor(const QString& destination, const LoadedSlot* loaded)
+Unstorable whyUnstorable(const QString& destination)
+{
+    if (hasLineBreak(destination))
+        return Unstorable::LineBreak;
+    const QByteArray bytes = destination.toLocal8Bit();
+    if (QString::fromLocal8Bit(bytes) != destination)
+        return Unstorable::CharacterSet;
+    if (bytes.size() > MaxFieldBytes)
+        return Unstorable::TooLong;
+    if (destination.contains(u'"')) {
+        if (destination.contains(u','))
+            return Unstorable::QuoteAndComma;
+        if (blankAtAnEnd(destination))
+            return Unstorable::QuoteAndBlanks;
+        if (destination.startsWith(u'"'))
+            return Unstorable::LeadingQuote;
+    }
+    return Unstorable::Other;
+}
+
+std::optional<QByteArray> lineBytesFor(const QString& destination, const LoadedSlot* loaded)
 {
     // A slot still as the load left it keeps its line's own bytes: they may be in another character set,
     // which the text shown cannot give back.
     if (loaded && loaded->wasLine && destination == loaded->text)
         return loaded->line;
-    return lineFor(destination).toLocal8Bit();
+    return lineFor(destination);
 }
 
 } // namespace ListFile
 
-Result ListFile::writeDestinations(const QString& fileName, const QStringList& destinations)
+namespace {
+// For each slot, the line at its place in the file named fileName, as its bytes. Empty where the file
+// has no such line, and where the line is not one field on its own: kept, it would split or run into
+// the lines after it, and every later slot would read another's line.
+QList<QByteArray> formerLines(const QString& fileName)
 {
+    QList<QByteArray> lines(SlotCount);
+    TextFileReader file;
+    file.open(fileName); // a missing file makes every read below fail
+    for (QByteArray& line : lines) {
+        const std::optional<TextLine> read = file.readLine(ListFile::MaxLineBytes);
+        if (!read)
+            break;
+        if (read->cut)
+            continue;
+        ListFile::FieldReader alone;
+        alone.openBytes(read->bytes + "\r\n");
+        if (alone.readField() && alone.lastFieldWasLine() && !alone.readField())
+            line = read->bytes;
+    }
+    return lines;
+}
+} // namespace
+
+ListFile::Written ListFile::writeDestinations(const QString& fileName, const QStringList& destinations,
+                                              const LoadedSlots* loaded)
+{
+    Written written;
     QList<QByteArray> lines;
-    for (const QString& destination : destinations)
-        lines.push_back(lineBytesFor(destination, nullptr));
-    return writeLines(fileName, lines);
+    std::optional<QList<QByteArray>> former; // read only when a slot needs it
+    for (int i = 0; i < destinations.size(); ++i) {
+        const LoadedSlot* slot = loaded && i < SlotCount ? &(*loaded)[i] : nullptr;
+        std::optional<QByteArray> line = lineBytesFor(destinations[i], slot);
+        if (!line) {
+            if (!former)
+                former = formerLines(fileName);
+            line = i < former->size() ? former->at(i) : QByteArray();
+            written.notStored.push_back({i, whyUnstorable(destinations[i])});
+        }
+        lines.push_back(*line);
+    }
+    written.result = writeLines(fileName, lines);
+    if (!written.result)
+        written.notStored.clear();
+    return written;
 }
 
 Result ListFile::writeLines(const QString& fileName, const QList<QByteArray>& lines)
@@ -180,7 +297,7 @@ Result ListFile::writeLines(const QString& fileName, const QList<QByteArray>& li
         return opened;
     for (const QByteArray& line : lines) {
         if (!file.writeLine(line))
-            break; // commit reports the write error
+            break; // commit reports the write error and keeps the former file
     }
     return file.commit();
 }

@@ -43,8 +43,9 @@ void Form1::closeEvent(QCloseEvent* event)
         return;
     }
     // A cancelled save closes the window all the same; a failed one keeps it, or the slots the user
-    // wanted saved would be gone.
-    if (runExitCheck(*this, *this, host(), Texts::listFile(), &m_loaded) == ExitOutcome::SaveFailed) {
+    // wanted saved would be gone, and so does one that could not store some of them.
+    const ExitOutcome outcome = runExitCheck(*this, *this, host(), Texts::listFile(), &m_loaded);
+    if (outcome == ExitOutcome::SaveFailed || outcome == ExitOutcome::SavePartial) {
         event->ignore();
         return;
     }

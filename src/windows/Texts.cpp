@@ -178,6 +178,41 @@ QString Texts::saveFailed(const QString& fileName, const Result& failure)
         .arg(fileName, fault(failure));
 }
 
+namespace {
+QString unstorableReason(ListFile::Unstorable reason)
+{
+    switch (reason) {
+    case ListFile::Unstorable::LineBreak:
+        return QStringLiteral("改行を含んでいます");
+    case ListFile::Unstorable::QuoteAndComma:
+        return QStringLiteral("コンマ (,) と \" を両方含んでいます");
+    case ListFile::Unstorable::QuoteAndBlanks:
+        return QStringLiteral("\" を含み、前か後ろに空白があります");
+    case ListFile::Unstorable::LeadingQuote:
+        return QStringLiteral("\" で始まっています");
+    case ListFile::Unstorable::CharacterSet:
+        return QStringLiteral("ファイルの文字コードで書けない文字を含んでいます");
+    case ListFile::Unstorable::TooLong:
+        return QStringLiteral("長すぎます");
+    case ListFile::Unstorable::Other:
+        break;
+    }
+    return QStringLiteral("読み込み直すと元のとおりに戻りません");
+}
+} // namespace
+
+QString Texts::notStored(const QString& fileName, const QList<ListFile::NotStored>& notStored)
+{
+    QString text = QStringLiteral("次のスロットのコピー先は保存できませんでした。\n"
+                                  "ファイルのその行は前のままにして、ほかのスロットを保存しました。\n%1\n")
+                       .arg(fileName);
+    for (const ListFile::NotStored& slot : notStored)
+        text += QStringLiteral("\n上から %1 番目のスロット: %2")
+                    .arg(slot.slot + 1)
+                    .arg(unstorableReason(slot.reason));
+    return text;
+}
+
 AnswerCaptions Texts::answers()
 {
     return {QStringLiteral("OK"), QStringLiteral("キャンセル"), QStringLiteral("はい(&Y)"),
@@ -187,7 +222,7 @@ AnswerCaptions Texts::answers()
 ListFileTexts Texts::listFile()
 {
     return {title(), QStringLiteral("ファイルを上書きします。"),
-            QStringLiteral("内容は変更されています。保存しますか？"), &saveFailed};
+            QStringLiteral("内容は変更されています。保存しますか？"), &saveFailed, &notStored};
 }
 
 QString Texts::statusAtStart()

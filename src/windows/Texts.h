@@ -43,6 +43,8 @@ AnswerCaptions answers();
 // What the save and the exit check ask and tell.
 ListFileTexts listFile();
 QString saveFailed(const QString& fileName, const Result& failure);
+// Which slots a save left out of the file, and why.
+QString notStored(const QString& fileName, const QList<ListFile::NotStored>& notStored);
 
 // The status line before any batch, while a batch runs and after it.
 QString statusAtStart();

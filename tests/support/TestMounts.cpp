@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,4 +91,29 @@ FatMount::~FatMount()
     // The daemon writes the image and ends when unmounted.
     if (::umount2(m_point.constData(), 0) != 0)
         ::umount2(m_point.constData(), MNT_DETACH);
+}
+
+QString fillFileSystem(const QString& folder, const QString& name)
+{
+    const QByteArray path = QFile::encodeName(folder + u'/' + name);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return qt_error_string(errno);
+    const QByteArray block(4096, 'f');
+    int error = 0;
+    // Blocks first, then single bytes for what a partly used block still holds.
+    for (qsizetype size : {block.size(), qsizetype(1)}) {
+        for (;;) {
+            const ssize_t written = ::write(fd, block.constData(), size);
+            if (written <= 0) {
+                error = written < 0 ? errno : 0;
+                break;
+            }
+        }
+        if (error != ENOSPC)
+            break;
+    }
+    ::close(fd);
+    return error == ENOSPC ? QString()
+                           : QStringLiteral("filling did not end in ENOSPC: ") + qt_error_string(error);
 }

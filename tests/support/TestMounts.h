@@ -43,3 +43,7 @@ private:
 
 // The device of a path (links followed), 0 when it does not exist.
 unsigned long long deviceOfPath(const QString& path);
+
+// Fills the file system of folder to the last byte with a file named name in it, so that the next
+// write there fails with ENOSPC. Returns why it could not, or an empty text.
+QString fillFileSystem(const QString& folder, const QString& name = QStringLiteral("filler"));
