@@ -1,5 +1,5 @@
 // Copying and moving every file of a folder through the batch engine, to set against cp and mv.
-#include "BatchCopy.h"
+#include "BatchRun.h"
 #include "BenchCommand.h"
 #include "FolderClick.h"
 #include "Texts.h"
@@ -18,7 +18,7 @@ int runFolder(const QString& command, const QStringList& args, bool move, bool t
     QElapsedTimer clock;
     clock.start();
     const BatchPlan plan = click->plan();
-    const BatchOutcome outcome = runBatch(plan, move);
+    const BatchOutcome outcome = runBatch(plan, move, benchOptions());
     const qint64 elapsed = clock.nsecsElapsed();
     if (outcome.failedCount() > 0 || plan.outOfRange) {
         QTextStream(stderr) << Texts::batchReport(plan, outcome) << '\n';

@@ -1,5 +1,4 @@
 // The batch through the real main window: a click on StartRen(i) with files selected in File1.
-#include "BatchCopy.h"
 #include "BatchProgress.h"
 #include "Form1.h"
 #include "SlotBatch.h"
@@ -100,18 +99,6 @@ private:
     bool m_open = false;
 };
 
-// Two files side by side: the runner keeps asking whether to stop while both are held. The number
-// of workers comes back afterwards.
-class TwoWorkers
-{
-public:
-    TwoWorkers() { setBatchWorkerCount(2); }
-    ~TwoWorkers() { setBatchWorkerCount(m_before); }
-
-private:
-    int m_before = batchWorkerCount();
-};
-
 // What the progress window showed.
 struct ProgressLook
 {
@@ -172,17 +159,13 @@ void waitForProgress(Form1& form, std::function<void(BatchProgress*)> then)
         [then = std::move(then)] { then(visibleProgress()); });
 }
 
-// A click on キャンセル, and the held file goes on once the engine has taken the stop.
-void cancelThenRelease(Form1& form, BatchProgress* progress, WorkerGate& gate)
+// A click on キャンセル, and the held file goes on: the click has stopped the batch, which the button
+// shows by no longer taking clicks.
+void cancelThenRelease(BatchProgress* progress, WorkerGate& gate)
 {
     QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
-    whenTrue(
-        &form,
-        [&form] {
-            const auto* batch = form.findChild<SlotBatch*>(QStringLiteral("SlotBatch"));
-            return batch && batch->stopReachedEngine();
-        },
-        [&gate] { gate.release(); });
+    QVERIFY(!progress->cancelButton()->isEnabled());
+    gate.release();
 }
 } // namespace
 
@@ -213,7 +196,6 @@ void TestBatchWindow::init()
 
 void TestBatchWindow::cleanup()
 {
-    setBatchPieceHook({});
     m_window.end();
 }
 
@@ -379,8 +361,9 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
     QString captionWhileHeld;
     bool enabledWhileHeld = true;
     ProgressLook look;
-    TwoWorkers sideBySide;
-    setBatchPieceHook([&](const QString&, qint64 done) {
+    // Both files side by side, both held.
+    form.batchOptions.workers = 2;
+    form.batchOptions.onPiece = [&](const QString&, qint64 done) {
         if (done <= 0)
             return;
         gate.hold([&] {
@@ -396,14 +379,13 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
                     waitForProgress(form, [&](BatchProgress* progress) {
                         look = lookAt(form, progress);
                         numberWhileHeld = form.File_No[Slot]->text();
-                        cancelThenRelease(form, progress, gate);
+                        cancelThenRelease(progress, gate);
                     });
                 },
                 Qt::QueuedConnection);
         });
-    });
+    };
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
-    setBatchPieceHook({});
     gate.release();
 
     QVERIFY(gate.wasHeld());
@@ -452,8 +434,8 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
     form.batchProgressDelayMs = 0;
 
     WorkerGate gate;
-    TwoWorkers sideBySide;
-    setBatchPieceHook([&](const QString& source, qint64 done) {
+    form.batchOptions.workers = 2;
+    form.batchOptions.onPiece = [&](const QString& source, qint64 done) {
         // Inside the big file.
         if (!source.endsWith(QLatin1String("b.bin")) || done <= 0)
             return;
@@ -461,14 +443,13 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
             QMetaObject::invokeMethod(
                 &form,
                 [&] {
-                    waitForProgress(
-                        form, [&](BatchProgress* progress) { cancelThenRelease(form, progress, gate); });
+                    waitForProgress(form,
+                                    [&](BatchProgress* progress) { cancelThenRelease(progress, gate); });
                 },
                 Qt::QueuedConnection);
         });
-    });
+    };
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
-    setBatchPieceHook({});
     gate.release();
 
     QVERIFY(gate.wasHeld());

@@ -59,7 +59,7 @@ void Form1::StartRen_Click(int Index)
     OldPath = Paths::withSeparator(dirPath());
 
     // A child while it runs, so that it can be found from outside (tests).
-    SlotBatch batch(*this, *this, Index, DelCheck->isChecked(), this);
+    SlotBatch batch(*this, *this, Index, DelCheck->isChecked(), batchOptions, this);
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<BatchProgress> progress;
@@ -84,6 +84,9 @@ void Form1::StartRen_Click(int Index)
     });
     showProgress.start(batchProgressDelayMs);
 
+    // The window's named workspace values follow each item and keep the last one's after the batch:
+    // nothing in the program reads them back, they stay as the window's own record of its last batch.
+    // With items side by side the last is the last handed to the workers.
     connect(&batch, &SlotBatch::itemStarting, this, [&](int item, int placeInRun, int itemCount) {
         const BatchItem& entry = batch.plan().items.at(item);
         OldName = entry.oldName;
