@@ -179,6 +179,7 @@ private Q_SLOTS:
     void edgeCases();
     void slowFileStaysResponsiveAndCancels();
     void cancelKeepsFinishedFiles();
+    void progressShowsTheFileWaitedFor();
     void shortBatchShowsNoProgress();
     void slotTextsOnlyFromTheWindowThread();
     void closeWaitsForTheBatch();
@@ -458,6 +459,59 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
     QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("8"));
     QVERIFY(form.mUndo->isEnabled());
     QVERIFY(batch.host.shown().isEmpty());
+}
+
+void TestBatchWindow::progressShowsTheFileWaitedFor()
+{
+    // The first file is held in the middle of its copy while the other worker finishes the rest:
+    // the window names the held file, not the last one handed to the workers.
+    BatchSetup batch(m_window);
+    batch.dir.createFile(QStringLiteral("src/a.bin"), QByteArray(16 * 1024 * 1024, 'a'));
+    const QStringList names{"a.bin", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"};
+    QVERIFY(batch.prepare(names, QStringLiteral("n"), QStringLiteral("1")));
+    Form1& form = *batch.form;
+    form.batchProgressDelayMs = 0;
+    form.batchOptions.workers = 2;
+
+    WorkerGate gate;
+    ProgressLook look;
+    QStringList doneWhileHeld;
+    form.batchOptions.onPiece = [&](const QString& source, qint64 done) {
+        if (!source.endsWith(QLatin1String("a.bin")) || done <= 0)
+            return;
+        gate.hold([&] {
+            QMetaObject::invokeMethod(
+                &form,
+                [&] {
+                    // Once the others have landed and the window has taken their news.
+                    whenTrue(
+                        &form,
+                        [&] {
+                            return visibleProgress() &&
+                                   batch.dir.files(QStringLiteral("dst")).size() == names.size() - 1 &&
+                                   form.File_No[Slot]->text() == QStringLiteral("0001");
+                        },
+                        [&] {
+                            QTimer::singleShot(100, &form, [&] {
+                                doneWhileHeld = batch.dir.files(QStringLiteral("dst"));
+                                look = lookAt(form, visibleProgress());
+                                cancelThenRelease(visibleProgress(), gate);
+                            });
+                        });
+                },
+                Qt::QueuedConnection);
+        });
+    };
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    gate.release();
+
+    QVERIFY(gate.wasHeld());
+    QCOMPARE(doneWhileHeld, (QStringList{"n0002.txt", "n0003.txt", "n0004.txt", "n0005.txt", "n0006.txt"}));
+    QVERIFY(look.seen);
+    QCOMPARE(look.count, QStringLiteral("1 / 6"));
+    QCOMPARE(look.name, QStringLiteral("a.bin"));
+    // The held file is short of its end, and so is the bar.
+    QVERIFY2(look.bar < 1000, qPrintable(QString::number(look.bar)));
 }
 
 void TestBatchWindow::shortBatchShowsNoProgress()

@@ -87,15 +87,18 @@ void Form1::StartRen_Click(int Index)
     // The window's named workspace values follow each item and keep the last one's after the batch:
     // nothing in the program reads them back, they stay as the window's own record of its last batch.
     // With items side by side the last is the last handed to the workers.
-    connect(&batch, &SlotBatch::itemStarting, this, [&](int item, int placeInRun, int itemCount) {
+    connect(&batch, &SlotBatch::itemStarting, this, [&](int item, int, int) {
         const BatchItem& entry = batch.plan().items.at(item);
         OldName = entry.oldName;
         FileEX = entry.extension;
         EX_Frag = WorkValue::int16(0);
         NewName = entry.newName;
+    });
+    // The window shows the file the user waits for, not the last one handed to the workers.
+    connect(&batch, &SlotBatch::currentChanged, this, [&](int item, int placeInRun, int itemCount) {
         place = placeInRun;
         count = itemCount;
-        currentName = entry.name;
+        currentName = batch.plan().items.at(item).name;
         if (progress)
             progress->setCurrent(place, count, currentName);
     });

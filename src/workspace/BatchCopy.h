@@ -43,6 +43,7 @@ struct BatchOutcome
     QList<ItemOutcome> items; // by plan index
     int processed = 0;        // items that ran to an end (Done, Same, Failed)
     bool cancelled = false;
+    bool move = false; // the items were moved, not copied
 
     int failedCount() const;
     int trashedCount() const;

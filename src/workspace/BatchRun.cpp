@@ -60,6 +60,7 @@ BatchOutcome BatchRun::run(const BatchCallbacks& callbacks)
     m_count = static_cast<int>(m_plan.items.size());
     m_schedule = scheduleBatch(m_plan);
     m_outcome.items.resize(m_count);
+    m_outcome.move = m_move;
     m_jobs.resize(static_cast<size_t>(m_count));
     m_ended.assign(static_cast<size_t>(m_count), 0);
     m_sizes.assign(static_cast<size_t>(m_count), 0);

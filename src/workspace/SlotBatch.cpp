@@ -132,12 +132,13 @@ void SlotBatch::drain()
     for (const Event& event : std::as_const(events)) {
         const int number = m_plan.items.at(event.item).number;
         if (event.kind == Event::Starting) {
-            m_inFlight.emplace(number, event.item);
+            m_inFlight.emplace(number, std::make_pair(event.item, event.place));
+            m_count = event.count;
             Q_EMIT itemStarting(event.item, event.place, event.count);
             continue;
         }
         for (auto it = m_inFlight.find(number); it != m_inFlight.end() && it->first == number; ++it) {
-            if (it->second == event.item) {
+            if (it->second.first == event.item) {
                 m_inFlight.erase(it);
                 break;
             }
@@ -149,13 +150,27 @@ void SlotBatch::drain()
         Q_EMIT itemFinished(event.item, event.outcome);
     }
     // One write per burst: the file under way (the lowest when several are), or the next number.
-    if (!events.isEmpty())
+    if (!events.isEmpty()) {
         showNumber();
+        showCurrent();
+    }
     // Only the latest figures matter.
     if (const auto bytes = m_run ? m_run->bytes() : std::nullopt; bytes && bytes != m_bytesShown) {
         m_bytesShown = bytes;
         Q_EMIT progressed(bytes->first, bytes->second);
     }
+}
+
+void SlotBatch::showCurrent()
+{
+    // Between two items the last one stays shown.
+    if (m_inFlight.empty())
+        return;
+    const auto [item, place] = m_inFlight.begin()->second;
+    if (m_current == item)
+        return;
+    m_current = item;
+    Q_EMIT currentChanged(item, place, m_count);
 }
 
 void SlotBatch::showNumber()

@@ -96,6 +96,9 @@ public:
 Q_SIGNALS:
     void itemStarting(int item, int place, int count);
     void itemFinished(int item, const ItemOutcome& outcome);
+    // The file the user waits for: the lowest item under way, its place in the run and the count.
+    // Items handed to the workers ahead of it do not move it on.
+    void currentChanged(int item, int place, int count);
     void progressed(qint64 done, qint64 total);
 
 private:
@@ -116,6 +119,7 @@ private:
     // This object's thread: take what the worker reported, in order.
     void drain();
     void showNumber();
+    void showCurrent();
 
     SlotAccess& m_slots;
     const int m_index;
@@ -132,10 +136,12 @@ private:
     QMutex m_mutex;
     QList<Event> m_events;
 
-    // The slot's number: items under way by their numbers, and the highest that ended (kept here
-    // only).
-    std::multimap<int, int> m_inFlight; // number -> item
+    // Items under way by their numbers (item, place in the run); the highest number that ended is
+    // kept here only: the slot's number and the progress window follow them.
+    std::multimap<int, std::pair<int, int>> m_inFlight;
     std::optional<int> m_highestEnded;
+    int m_count = 0;
+    std::optional<int> m_current;
     std::optional<std::pair<qint64, qint64>> m_bytesShown;
     QList<int> m_endOrder;
     QString m_shownNumber;
