@@ -271,6 +271,7 @@ void TestBatchCopy::hazards_data()
     QTest::addColumn<int>("sizeLimit"); // RLIMIT_FSIZE in bytes, 0 for none
     QTest::addColumn<bool>("move");
     QTest::addColumn<QString>("outcome"); // per item in list order: D done, S same, F failed
+    QTest::addColumn<int>("workers");
 
     struct Hazard
     {
@@ -302,11 +303,13 @@ void TestBatchCopy::hazards_data()
          "F"},
         {"other file system", "shm", {"a.jpg", "b.jpg"}, {"photo0002.jpg"}, "1", 0, "DD", "DD"},
     };
-    for (const Hazard& h : hazards) {
-        for (const bool move : {false, true}) {
-            QTest::addRow("%s, %s", h.name, move ? "move" : "copy")
-                << h.layout << h.sources << h.existing << h.start << h.sizeLimit << move
-                << (move ? h.moveOutcome : h.copyOutcome);
+    for (const int workers : workerCounts) {
+        for (const Hazard& h : hazards) {
+            for (const bool move : {false, true}) {
+                QTest::addRow("%s, %s, %d workers", h.name, move ? "move" : "copy", workers)
+                    << h.layout << h.sources << h.existing << h.start << h.sizeLimit << move
+                    << (move ? h.moveOutcome : h.copyOutcome) << workers;
+            }
         }
     }
 }
@@ -320,6 +323,7 @@ void TestBatchCopy::hazards()
     QFETCH(int, sizeLimit);
     QFETCH(bool, move);
     QFETCH(QString, outcome);
+    QFETCH(int, workers);
 
     TestDir dir;
     QVERIFY(dir.isValid());
@@ -377,7 +381,7 @@ void TestBatchCopy::hazards()
         FileSizeLimit limit(static_cast<rlim_t>(sizeLimit));
         if (sizeLimit > 0 && !limit.active())
             QSKIP("cannot lower RLIMIT_FSIZE");
-        result = runBatch(plan, move, withWorkers());
+        result = runBatch(plan, move, withWorkers(workers));
     }
 
     // What must be there now: each item that was done carries its source's old content under its
