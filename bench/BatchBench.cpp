@@ -1,5 +1,6 @@
-// Copying and moving every file of a folder through the batch engine, to set against cp and mv.
-#include "BatchCopy.h"
+// Copying and moving every file of a folder through the batch engine, to set against cp and mv:
+// numbered as a click numbers them, or with --keep-names under their own names as cp and mv keep them.
+#include "BatchRun.h"
 #include "BenchCommand.h"
 #include "FolderClick.h"
 #include "Texts.h"
@@ -8,17 +9,55 @@
 #include <QTextStream>
 
 namespace {
+// SRC DST as cp and mv take them: every file of SRC under its own name in DST, through the same
+// engine as a click, so that the engine is set against cp and mv case by case.
+std::optional<BatchPlan> keepNamesPlan(const QString& command, const QStringList& args)
+{
+    QTextStream err(stderr);
+    if (args.size() != 2) {
+        err << "usage: mavelor-bench " << command << " --keep-names SRC DST\n";
+        return std::nullopt;
+    }
+    const std::optional<QStringList> names = listedFiles(args.at(0));
+    if (!names) {
+        err << "cannot read " << args.at(0) << '\n';
+        return std::nullopt;
+    }
+    BatchPlan plan;
+    for (const QString& name : *names) {
+        BatchItem item;
+        item.name = name;
+        item.oldName = args.at(0) + QLatin1Char('/') + name;
+        item.newName = args.at(1) + QLatin1Char('/') + name;
+        item.extension = nameExtension(name);
+        item.number = static_cast<int>(plan.items.size());
+        plan.items.push_back(item);
+    }
+    return plan;
+}
+
 // With timed, prints the nanoseconds from the click to the end of the batch: what a user of the open
 // window waits for, without the process start-up that a whole-process timing also counts.
-int runFolder(const QString& command, const QStringList& args, bool move, bool timed)
+int runFolder(const QString& command, QStringList args, bool move, bool timed)
 {
-    const std::optional<SlotClick> click = folderClick(command, args);
-    if (!click)
-        return 2;
+    const bool keepNames = !args.isEmpty() && args.first() == QLatin1String("--keep-names");
+    if (keepNames)
+        args.removeFirst();
+    std::optional<SlotClick> click;
+    std::optional<BatchPlan> kept;
+    if (keepNames) {
+        kept = keepNamesPlan(command, args);
+        if (!kept)
+            return 2;
+    } else {
+        click = folderClick(command, args);
+        if (!click)
+            return 2;
+    }
     QElapsedTimer clock;
     clock.start();
-    const BatchPlan plan = click->plan();
-    const BatchOutcome outcome = runBatch(plan, move);
+    const BatchPlan plan = keepNames ? *kept : click->plan();
+    const BatchOutcome outcome = runBatch(plan, move, benchOptions());
     const qint64 elapsed = clock.nsecsElapsed();
     if (outcome.failedCount() > 0 || plan.outOfRange) {
         QTextStream(stderr) << Texts::batchReport(plan, outcome) << '\n';
@@ -29,13 +68,13 @@ int runFolder(const QString& command, const QStringList& args, bool move, bool t
     return 0;
 }
 
-BenchCommand copyCommand("copy", "SRC DST", [](const QStringList& args) {
+BenchCommand copyCommand("copy", "[--keep-names] SRC DST", [](const QStringList& args) {
     return runFolder(QStringLiteral("copy"), args, false, false);
 });
-BenchCommand moveCommand("move", "SRC DST", [](const QStringList& args) {
+BenchCommand moveCommand("move", "[--keep-names] SRC DST", [](const QStringList& args) {
     return runFolder(QStringLiteral("move"), args, true, false);
 });
-BenchCommand timedMoveCommand("timedmove", "SRC DST (prints the batch's own time in ns)",
+BenchCommand timedMoveCommand("timedmove", "[--keep-names] SRC DST (prints the batch's own time in ns)",
                               [](const QStringList& args) {
                                   return runFolder(QStringLiteral("timedmove"), args, true, true);
                               });

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "BatchRun.h"
 #include "SlotClick.h"
 
 #include <QTextStream>
 
+#include <algorithm>
 #include <optional>
 
 // SRC DST of the batch commands as one click on a slot: every file of SRC selected in the file list's
@@ -22,4 +24,16 @@ inline std::optional<SlotClick> folderClick(const QString& command, const QStrin
         return std::nullopt;
     }
     return SlotClick{args.at(0), *names, args.at(1) + QLatin1Char('/'), QString(), QStringLiteral("0")};
+}
+
+// The batch as the program runs it: the machine's workers, or MAVELOR_BATCH_WORKERS as the program
+// reads it at its start.
+inline BatchOptions benchOptions()
+{
+    BatchOptions options;
+    bool given = false;
+    const int workers = qEnvironmentVariableIntValue("MAVELOR_BATCH_WORKERS", &given);
+    if (given && workers > 0)
+        options.workers = std::min(workers, 64);
+    return options;
 }

@@ -2,9 +2,9 @@
 #include "BenchCommand.h"
 #include "Form1.h"
 #include "HostServices.h"
-#include "ui/FileList.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -53,23 +53,30 @@ int repeatsFrom(const QStringList& args, int at)
     return args.size() > at ? qMax(1, args[at].toInt()) : 1;
 }
 
-// list DIR [REPEATS]: fills the file list as File1 does for showing (scan + natural sort + model).
+// list DIR [REPEATS]: the folder list turned to DIR, timed from the change to the file list filled and
+// ordered for showing, in the process: the window is made before the clock starts, so that the
+// listing is set against ls without the widgets' start-up.
 int listFolder(const QStringList& args)
 {
     if (args.isEmpty())
         return 2;
     const QString folder = QFileInfo(args[0]).absoluteFilePath();
     const int repeats = repeatsFrom(args, 1);
+    BenchHost host{QDir::tempPath()};
     QTextStream out(stdout);
     for (int i = 0; i < repeats; ++i) {
-        FileList list;
+        Form1 form(host);
+        // Somewhere else first, so that DIR is a change.
+        if (!form.setDirPath(QDir::rootPath()))
+            return 1;
         QElapsedTimer timer;
         timer.start();
-        if (!list.setPath(folder))
+        if (!form.setDirPath(folder))
             return 1;
         // Showing the list needs the whole order, not only the last name.
-        list.nameAt(0);
-        out << "list " << list.count() << " files " << timer.nsecsElapsed() / 1e6 << " ms\n";
+        form.fileNameAt(0);
+        const qint64 elapsed = timer.nsecsElapsed();
+        out << "list " << form.fileCount() << " files " << elapsed / 1e6 << " ms\n";
     }
     out << "peak rss " << peakResidentKiB() / 1024 << " MiB\n";
     return 0;

@@ -1,6 +1,6 @@
 // The batch as the window runs it (request from the slot and the browser, the worker thread, the
 // news handed back to the window's thread), to set against the engine alone in `copy`.
-#include "BatchCopy.h"
+#include "BatchRun.h"
 #include "BenchCommand.h"
 #include "FolderClick.h"
 #include "SlotBatch.h"
@@ -17,7 +17,7 @@ int runSlotCopy(const QStringList& args)
         return 2;
     FakeSlots slots = click->slots();
     FakeBrowser browser = click->browser();
-    SlotBatch batch(slots, browser, SlotClick::Slot, false);
+    SlotBatch batch(slots, browser, SlotClick::Slot, false, benchOptions());
     const BatchOutcome& outcome = batch.run();
     if (outcome.failedCount() > 0 || batch.plan().outOfRange) {
         QTextStream(stderr) << Texts::batchReport(batch.plan(), outcome) << '\n';

@@ -36,8 +36,14 @@ mkdir "$E"
 compare startup 30 "rm -rf $D && mkdir $D" "cp -r $E/. $D/" "$bench copy $E $D"
 compare copy-2000x64KiB 15 "rm -rf $D && mkdir $D" "cp $S/* $D/" "$bench copy $S $D"
 compare copy-4x256MiB 5 "rm -rf $D && mkdir $D && sync" "cp $B/* $D/" "$bench copy $B $D"
+# The same copies under the sources' own names, as cp names them: the engine alone against cp.
+compare copy-2000-keep-names 15 "rm -rf $D && mkdir $D" "cp $S/* $D/" "$bench copy --keep-names $S $D"
+compare copy-4x256MiB-keep-names 5 "rm -rf $D && mkdir $D && sync" "cp $B/* $D/" \
+    "$bench copy --keep-names $B $D"
 # Moves work on hard-linked twins of the fixtures, so that each run starts from the same files.
 compare move-2000-same-fs 15 "rm -rf $D $M && mkdir $D && cp -al $S $M" "mv $M/* $D/" "$bench move $M $D"
+compare move-2000-keep-names 15 "rm -rf $D $M && mkdir $D && cp -al $S $M" "mv $M/* $D/" \
+    "$bench move --keep-names $M $D"
 # The same move timed inside the program, from the click to the end of the batch: what a user of the
 # open window waits for. The process start-up (loading Qt) that the whole-process row also counts is
 # paid once, when the program starts, not per batch.
@@ -87,7 +93,8 @@ EOF
 python3 - "$results" << 'EOF'
 import json, os, statistics, sys
 folder = sys.argv[1]
-order = [("startup", None), ("copy-2000x64KiB", 0.75), ("copy-4x256MiB", 0.9), ("move-2000-same-fs", 1.0),
+order = [("startup", None), ("copy-2000x64KiB", 0.75), ("copy-2000-keep-names", None), ("copy-4x256MiB", 0.9),
+         ("copy-4x256MiB-keep-names", None), ("move-2000-same-fs", 1.0), ("move-2000-keep-names", None),
          ("move-4x256MiB-same-fs", None), ("move-4x256MiB-to-shm", 0.9)]
 print(f"{'case':<24}{'cp/mv median':>14}{'mavelor median':>16}{'ratio':>8}{'target':>8}")
 medians = {}

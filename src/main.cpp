@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 int main(int argc, char* argv[])
 {
     // Before any thread: the copies need the umask, and reading it may mean setting it.
@@ -19,6 +21,12 @@ int main(int argc, char* argv[])
 
     DesktopHost host(Texts::answers());
     Form1 form(host);
+    // The number of workers side by side may be set for the whole run of the program (tests, benches,
+    // a slow disk that prefers one).
+    bool workersGiven = false;
+    const int workers = qEnvironmentVariableIntValue("MAVELOR_BATCH_WORKERS", &workersGiven);
+    if (workersGiven && workers > 0)
+        form.batchOptions.workers = std::min(workers, 64);
     host.setDialogParent(&form);
     form.start();
     return app.exec();

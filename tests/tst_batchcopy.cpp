@@ -1,7 +1,6 @@
 // The batch engine against the hazards that lose files: every file's content is compared by
 // checksum before and after, in copy mode and in move mode.
 #include "BatchChecks.h"
-#include "BatchCopy.h"
 #include "CopyOrMove.h"
 #include "FileCopy.h"
 #include "FolderScan.h"
@@ -16,9 +15,11 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -270,6 +271,7 @@ void TestBatchCopy::hazards_data()
     QTest::addColumn<int>("sizeLimit"); // RLIMIT_FSIZE in bytes, 0 for none
     QTest::addColumn<bool>("move");
     QTest::addColumn<QString>("outcome"); // per item in list order: D done, S same, F failed
+    QTest::addColumn<int>("workers");
 
     struct Hazard
     {
@@ -311,11 +313,13 @@ void TestBatchCopy::hazards_data()
          "F"},
         {"other file system", "shm", {"a.jpg", "b.jpg"}, {"photo0002.jpg"}, "1", 0, "DD", "DD"},
     };
-    for (const Hazard& h : hazards) {
-        for (const bool move : {false, true}) {
-            QTest::addRow("%s, %s", h.name, move ? "move" : "copy")
-                << h.layout << h.sources << h.existing << h.start << h.sizeLimit << move
-                << (move ? h.moveOutcome : h.copyOutcome);
+    for (const int workers : workerCounts) {
+        for (const Hazard& h : hazards) {
+            for (const bool move : {false, true}) {
+                QTest::addRow("%s, %s, %d workers", h.name, move ? "move" : "copy", workers)
+                    << h.layout << h.sources << h.existing << h.start << h.sizeLimit << move
+                    << (move ? h.moveOutcome : h.copyOutcome) << workers;
+            }
         }
     }
 }
@@ -329,6 +333,7 @@ void TestBatchCopy::hazards()
     QFETCH(int, sizeLimit);
     QFETCH(bool, move);
     QFETCH(QString, outcome);
+    QFETCH(int, workers);
 
     TestDir dir;
     QVERIFY(dir.isValid());
@@ -386,7 +391,7 @@ void TestBatchCopy::hazards()
         FileSizeLimit limit(static_cast<rlim_t>(sizeLimit));
         if (sizeLimit > 0 && !limit.active())
             QSKIP("cannot lower RLIMIT_FSIZE");
-        result = runBatch(plan, move);
+        result = runBatch(plan, move, withWorkers(workers));
     }
 
     // What must be there now: each item that was done carries its source's old content under its
@@ -522,7 +527,7 @@ void TestBatchCopy::failureReport()
     SlotClick click{dir.path(), names, dir.filePath(QStringLiteral("missing")) + QLatin1Char('/'), QString(),
                     QStringLiteral("9998")};
     const BatchPlan plan = click.plan();
-    const BatchOutcome outcome = runBatch(plan, true);
+    const BatchOutcome outcome = runBatch(plan, true, withWorkers());
 
     QCOMPARE(outcome.failedCount(), 2);
     QCOMPARE(dir.files(), names); // a failed move deletes nothing
@@ -536,7 +541,7 @@ void TestBatchCopy::failureReport()
     // Many failures: the first five by name, the others counted.
     click.number = QStringLiteral("1");
     const BatchPlan all = click.plan();
-    const QString many = Texts::batchReport(all, runBatch(all, false));
+    const QString many = Texts::batchReport(all, runBatch(all, false, withWorkers()));
     QVERIFY(many.contains(QStringLiteral("7 個")));
     QVERIFY(many.contains(QStringLiteral("f5.txt: ")));
     QVERIFY(!many.contains(QStringLiteral("f6.txt")));
@@ -610,7 +615,7 @@ void TestBatchCopy::namesAtRunTime()
     TestDir dir;
     QVERIFY(makeEntries(dir.path(), entries));
     const BatchPlan plan = inPlacePlan(dir.path(), selected, QStringLiteral("1"));
-    const BatchOutcome result = runBatch(plan, move);
+    const BatchOutcome result = runBatch(plan, move, withWorkers());
 
     QCOMPARE(outcomeText(result), outcome);
     QCOMPARE(describeFolder(dir.path()), after);
@@ -655,7 +660,7 @@ void TestBatchCopy::namesInAnyEncoding()
 
     const BatchPlan plan =
         SlotClick{src, names, dst + QLatin1Char('/'), QStringLiteral("photo"), QStringLiteral("3")}.plan();
-    const BatchOutcome result = runBatch(plan, move);
+    const BatchOutcome result = runBatch(plan, move, withWorkers());
     QVERIFY2(result.items.at(0).state == ItemState::Done,
              qPrintable(Texts::fault(result.items.at(0).failure)));
 
@@ -686,7 +691,7 @@ void TestBatchCopy::trashReport()
     }
     QVERIFY(makeEntries(dir.path(), entries));
     const BatchPlan plan = inPlacePlan(dir.path(), selected, QStringLiteral("1"));
-    const BatchOutcome result = runBatch(plan, true);
+    const BatchOutcome result = runBatch(plan, true, withWorkers());
     QCOMPARE(outcomeText(result), QStringLiteral("DDDDDDD"));
     QCOMPARE(result.trashedCount(), 7);
 
@@ -703,7 +708,7 @@ void TestBatchCopy::trashReport()
     const QStringList others{"z1.jpg", "z2.jpg"};
     QVERIFY(makeEntries(dir.path(), {"z1.jpg:Z", "z2.jpg:Z"}));
     const BatchPlan clean = inPlacePlan(dir.path(), others, QStringLiteral("8"));
-    const BatchOutcome quiet = runBatch(clean, false);
+    const BatchOutcome quiet = runBatch(clean, false, withWorkers());
     QCOMPARE(outcomeText(quiet), QStringLiteral("DD"));
     QCOMPARE(Texts::batchReport(clean, quiet), QString());
 }
@@ -723,6 +728,7 @@ void TestBatchCopy::finishOrder()
     qint64 expectedTotal = large.size();
     for (int i = 0; i < 6; ++i)
         expectedTotal += i == 3 ? 0 : 1000 + i;
+    QString barFault; // the bar went back or past its end
     auto run = [&](int workers, QList<int>* finishedOrder) {
         // A move to another file system copies, so the large file takes longest there too.
         TestDir dir;
@@ -749,16 +755,32 @@ void TestBatchCopy::finishOrder()
             SlotClick{src, names, dst + QLatin1Char('/'), QStringLiteral("p"), QStringLiteral("1")}.plan();
         BatchCallbacks callbacks;
         callbacks.finished = [&](int item, const ItemOutcome&) { finishedOrder->push_back(item); };
+        // The bar's figures as the workers and the runner see them, each read under the lock that
+        // keeps them in the order they were read.
+        const BatchRun* running = nullptr;
+        std::mutex samplesLock;
+        QList<std::pair<qint64, qint64>> samples;
+        const auto sample = [&] {
+            const std::lock_guard<std::mutex> lock(samplesLock);
+            if (const auto bytes = running->bytes())
+                samples.push_back(*bytes);
+        };
+        BatchOptions options = withWorkers(workers);
+        options.measure = true;
+        options.onPiece = [&](const QString&, qint64) { sample(); };
+        callbacks.starting = [&](int, int, int) { sample(); };
+        BatchRun batch(plan, move, options);
+        running = &batch;
+        const BatchOutcome outcome = batch.run(callbacks);
+        sample();
         qint64 lastDone = -1;
         QSet<qint64> totals;
-        callbacks.progress = [&](qint64 done, qint64 total) {
-            QVERIFY2(done >= lastDone && done <= total,
-                     qPrintable(QStringLiteral("%1 of %2").arg(done).arg(total)));
+        for (const auto& [done, total] : std::as_const(samples)) {
+            if (done < lastDone || done > total)
+                barFault = QStringLiteral("%1 of %2 after %3").arg(done).arg(total).arg(lastDone);
             lastDone = done;
             totals.insert(total);
-        };
-        setBatchWorkerCount(workers);
-        const BatchOutcome outcome = runBatch(plan, move, callbacks);
+        }
 
         // The trash path differs between runs; whether there is one does not.
         QStringList states;
@@ -769,29 +791,26 @@ void TestBatchCopy::finishOrder()
         report.replace(dst, QStringLiteral("<dst>"));
         QList<qint64> bar = totals.values();
         bar.push_back(lastDone);
-        return std::make_tuple(states, outcome.highestNumber.value_or(-1), outcome.processed, report,
-                               contents({dst}).values(), bar);
+        return std::make_tuple(states, outcome.processed, report, contents({dst}).values(), bar);
     };
-    const int workersBefore = batchWorkerCount();
     QList<int> alone;
     QList<int> sideBySide;
     const auto one = run(1, &alone);
     const auto four = run(4, &sideBySide);
-    setBatchWorkerCount(workersBefore);
 
+    QVERIFY2(barFault.isEmpty(), qPrintable(barFault));
     QCOMPARE(alone, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
     QVERIFY2(sideBySide.indexOf(0) > 0, "the large file did not finish after a small one");
     QCOMPARE(std::get<0>(four), std::get<0>(one));
     QCOMPARE(std::get<1>(four), 7);
     QCOMPARE(std::get<1>(four), std::get<1>(one));
     QCOMPARE(std::get<2>(four), std::get<2>(one));
+    QVERIFY2(std::get<2>(one).contains(QStringLiteral("<dst>/p0003.bin")), qPrintable(std::get<2>(one)));
+    QVERIFY2(std::get<2>(one).contains(QStringLiteral("s3.bin: ")), qPrintable(std::get<2>(one)));
     QCOMPARE(std::get<3>(four), std::get<3>(one));
-    QVERIFY2(std::get<3>(one).contains(QStringLiteral("<dst>/p0003.bin")), qPrintable(std::get<3>(one)));
-    QVERIFY2(std::get<3>(one).contains(QStringLiteral("s3.bin: ")), qPrintable(std::get<3>(one)));
-    QCOMPARE(std::get<4>(four), std::get<4>(one));
     // The one total, then where the bar ended.
-    QCOMPARE(std::get<5>(one), (QList<qint64>{expectedTotal, expectedTotal}));
-    QCOMPARE(std::get<5>(four), (QList<qint64>{expectedTotal, expectedTotal}));
+    QCOMPARE(std::get<4>(one), (QList<qint64>{expectedTotal, expectedTotal}));
+    QCOMPARE(std::get<4>(four), (QList<qint64>{expectedTotal, expectedTotal}));
 }
 
 void TestBatchCopy::cancelMidFile()
@@ -814,11 +833,9 @@ void TestBatchCopy::cancelMidFile()
                                .plan();
 
     for (const bool move : {false, true}) {
-        bool stop = false;
+        std::atomic<bool> stop{false};
         QList<int> started;
         QList<std::pair<int, ItemState>> finished;
-        qint64 lastDone = -1;
-        qint64 lastTotal = -1;
         BatchCallbacks callbacks;
         callbacks.starting = [&](int item, int, int) {
             started << item;
@@ -827,13 +844,12 @@ void TestBatchCopy::cancelMidFile()
         callbacks.finished = [&](int item, const ItemOutcome& outcome) {
             finished.push_back({item, outcome.state});
         };
-        callbacks.progress = [&](qint64 done, qint64 total) {
-            QVERIFY(done >= lastDone && done <= total);
-            lastDone = done;
-            lastTotal = total;
-        };
-        callbacks.stopRequested = [&] { return stop; };
-        const BatchOutcome outcome = runBatch(plan, move, callbacks);
+        BatchOptions options = withWorkers();
+        options.stop = &stop;
+        options.measure = true;
+        BatchRun batch(plan, move, options);
+        const BatchOutcome outcome = batch.run(callbacks);
+        const auto bytes = batch.bytes();
 
         QVERIFY(outcome.cancelled);
         QCOMPARE(started, QList<int>{0});
@@ -842,8 +858,9 @@ void TestBatchCopy::cancelMidFile()
         QCOMPARE(finished.at(0).second, ItemState::NotRun);
         QCOMPARE(outcomeText(outcome), QStringLiteral("NNN"));
         QCOMPARE(outcome.processed, 0);
-        QVERIFY(!outcome.highestNumber);
-        QCOMPARE(lastTotal, 64 * 1024 * 1024 + 10);
+        QVERIFY(bytes);
+        QCOMPARE(bytes->second, 64 * 1024 * 1024 + 10);
+        QVERIFY(bytes->first <= bytes->second);
         QCOMPARE(describeFolder(dst), QStringList{});
         QCOMPARE(dir.checksums(QStringLiteral("src")), before);
     }
@@ -866,7 +883,7 @@ void TestBatchCopy::targetInAnotherCase()
         QSKIP(qPrintable(QStringLiteral("no FAT file system: ") + mount.error()));
     QVERIFY(makeEntries(fat, {"a.jpg:A", "Photo0001.jpg:B"}));
     const BatchPlan plan = inPlacePlan(fat, {"a.jpg", "Photo0001.jpg"}, QStringLiteral("1"));
-    const BatchOutcome result = runBatch(plan, move);
+    const BatchOutcome result = runBatch(plan, move, withWorkers());
 
     QCOMPARE(outcomeText(result), QStringLiteral("DD"));
     // A copy leaves Photo0001.jpg for a.jpg's copy to replace; where each spelling has its own inode

@@ -1,5 +1,4 @@
 // The batch through the real main window: a click on StartRen(i) with files selected in File1.
-#include "BatchCopy.h"
 #include "BatchProgress.h"
 #include "Form1.h"
 #include "SlotBatch.h"
@@ -100,18 +99,6 @@ private:
     bool m_open = false;
 };
 
-// Two files side by side: the runner keeps asking whether to stop while both are held. The number
-// of workers comes back afterwards.
-class TwoWorkers
-{
-public:
-    TwoWorkers() { setBatchWorkerCount(2); }
-    ~TwoWorkers() { setBatchWorkerCount(m_before); }
-
-private:
-    int m_before = batchWorkerCount();
-};
-
 // What the progress window showed.
 struct ProgressLook
 {
@@ -172,17 +159,13 @@ void waitForProgress(Form1& form, std::function<void(BatchProgress*)> then)
         [then = std::move(then)] { then(visibleProgress()); });
 }
 
-// A click on キャンセル, and the held file goes on once the engine has taken the stop.
-void cancelThenRelease(Form1& form, BatchProgress* progress, WorkerGate& gate)
+// A click on キャンセル, and the held file goes on: the click has stopped the batch, which the button
+// shows by no longer taking clicks.
+void cancelThenRelease(BatchProgress* progress, WorkerGate& gate)
 {
     QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
-    whenTrue(
-        &form,
-        [&form] {
-            const auto* batch = form.findChild<SlotBatch*>(QStringLiteral("SlotBatch"));
-            return batch && batch->stopReachedEngine();
-        },
-        [&gate] { gate.release(); });
+    QVERIFY(!progress->cancelButton()->isEnabled());
+    gate.release();
 }
 } // namespace
 
@@ -196,6 +179,7 @@ private Q_SLOTS:
     void edgeCases();
     void slowFileStaysResponsiveAndCancels();
     void cancelKeepsFinishedFiles();
+    void progressShowsTheFileWaitedFor();
     void shortBatchShowsNoProgress();
     void slotTextsOnlyFromTheWindowThread();
     void closeWaitsForTheBatch();
@@ -213,7 +197,6 @@ void TestBatchWindow::init()
 
 void TestBatchWindow::cleanup()
 {
-    setBatchPieceHook({});
     m_window.end();
 }
 
@@ -379,8 +362,9 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
     QString captionWhileHeld;
     bool enabledWhileHeld = true;
     ProgressLook look;
-    TwoWorkers sideBySide;
-    setBatchPieceHook([&](const QString&, qint64 done) {
+    // Both files side by side, both held.
+    form.batchOptions.workers = 2;
+    form.batchOptions.onPiece = [&](const QString&, qint64 done) {
         if (done <= 0)
             return;
         gate.hold([&] {
@@ -396,14 +380,13 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
                     waitForProgress(form, [&](BatchProgress* progress) {
                         look = lookAt(form, progress);
                         numberWhileHeld = form.File_No[Slot]->text();
-                        cancelThenRelease(form, progress, gate);
+                        cancelThenRelease(progress, gate);
                     });
                 },
                 Qt::QueuedConnection);
         });
-    });
+    };
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
-    setBatchPieceHook({});
     gate.release();
 
     QVERIFY(gate.wasHeld());
@@ -452,8 +435,8 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
     form.batchProgressDelayMs = 0;
 
     WorkerGate gate;
-    TwoWorkers sideBySide;
-    setBatchPieceHook([&](const QString& source, qint64 done) {
+    form.batchOptions.workers = 2;
+    form.batchOptions.onPiece = [&](const QString& source, qint64 done) {
         // Inside the big file.
         if (!source.endsWith(QLatin1String("b.bin")) || done <= 0)
             return;
@@ -461,14 +444,13 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
             QMetaObject::invokeMethod(
                 &form,
                 [&] {
-                    waitForProgress(
-                        form, [&](BatchProgress* progress) { cancelThenRelease(form, progress, gate); });
+                    waitForProgress(form,
+                                    [&](BatchProgress* progress) { cancelThenRelease(progress, gate); });
                 },
                 Qt::QueuedConnection);
         });
-    });
+    };
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
-    setBatchPieceHook({});
     gate.release();
 
     QVERIFY(gate.wasHeld());
@@ -477,6 +459,59 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
     QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("8"));
     QVERIFY(form.mUndo->isEnabled());
     QVERIFY(batch.host.shown().isEmpty());
+}
+
+void TestBatchWindow::progressShowsTheFileWaitedFor()
+{
+    // The first file is held in the middle of its copy while the other worker finishes the rest:
+    // the window names the held file, not the last one handed to the workers.
+    BatchSetup batch(m_window);
+    batch.dir.createFile(QStringLiteral("src/a.bin"), QByteArray(16 * 1024 * 1024, 'a'));
+    const QStringList names{"a.bin", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"};
+    QVERIFY(batch.prepare(names, QStringLiteral("n"), QStringLiteral("1")));
+    Form1& form = *batch.form;
+    form.batchProgressDelayMs = 0;
+    form.batchOptions.workers = 2;
+
+    WorkerGate gate;
+    ProgressLook look;
+    QStringList doneWhileHeld;
+    form.batchOptions.onPiece = [&](const QString& source, qint64 done) {
+        if (!source.endsWith(QLatin1String("a.bin")) || done <= 0)
+            return;
+        gate.hold([&] {
+            QMetaObject::invokeMethod(
+                &form,
+                [&] {
+                    // Once the others have landed and the window has taken their news.
+                    whenTrue(
+                        &form,
+                        [&] {
+                            return visibleProgress() &&
+                                   batch.dir.files(QStringLiteral("dst")).size() == names.size() - 1 &&
+                                   form.File_No[Slot]->text() == QStringLiteral("0001");
+                        },
+                        [&] {
+                            QTimer::singleShot(100, &form, [&] {
+                                doneWhileHeld = batch.dir.files(QStringLiteral("dst"));
+                                look = lookAt(form, visibleProgress());
+                                cancelThenRelease(visibleProgress(), gate);
+                            });
+                        });
+                },
+                Qt::QueuedConnection);
+        });
+    };
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    gate.release();
+
+    QVERIFY(gate.wasHeld());
+    QCOMPARE(doneWhileHeld, (QStringList{"n0002.txt", "n0003.txt", "n0004.txt", "n0005.txt", "n0006.txt"}));
+    QVERIFY(look.seen);
+    QCOMPARE(look.count, QStringLiteral("1 / 6"));
+    QCOMPARE(look.name, QStringLiteral("a.bin"));
+    // The held file is short of its end, and so is the bar.
+    QVERIFY2(look.bar < 1000, qPrintable(QString::number(look.bar)));
 }
 
 void TestBatchWindow::shortBatchShowsNoProgress()

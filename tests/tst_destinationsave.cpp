@@ -102,7 +102,7 @@ void TestDestinationSave::roundTrip()
     const QStringList destinations = destinationsWith(slot, destination);
 
     const ListFile::Written written = ListFile::writeDestinations(fileName, destinations);
-    QVERIFY2(written.result, qPrintable(Texts::fault(written.result)));
+    QVERIFY2(written.result.ok(), qPrintable(Texts::fault(written.result)));
     QVERIFY(written.notStored.isEmpty());
     // Every slot comes back as it was: none is split, trimmed or shifted.
     QCOMPARE(ListFile::readFields(fileName), destinations);
@@ -123,7 +123,7 @@ void TestDestinationSave::allEmptyGivesSixteenEmptyLines()
     TestDir dir;
     const QString fileName = dir.filePath(QStringLiteral("mavelor.ini"));
     writeListFile(dir.path(), "old\r\nlonger than sixteen\r\nlines\r\n");
-    QVERIFY(ListFile::writeDestinations(fileName, QStringList(SlotCount, QString())).result);
+    QVERIFY(ListFile::writeDestinations(fileName, QStringList(SlotCount, QString())).result.ok());
     QCOMPARE(dir.read(QStringLiteral("mavelor.ini")), QByteArray("\r\n").repeated(SlotCount));
 }
 
@@ -167,7 +167,7 @@ void TestDestinationSave::failureKeepsFormerFile()
 
     const QString fileName = folder + QStringLiteral("/mavelor.ini");
     const Result written = ListFile::writeDestinations(fileName, destinations).result;
-    QVERIFY(!written);
+    QVERIFY(!written.ok());
     QVERIFY(!Texts::fault(written).isEmpty());
     if (how != QLatin1String("folder is a file")) {
         QFile file(fileName);
@@ -312,7 +312,7 @@ void TestDestinationSave::untouchedSlotsKeepTheirLines()
     // What the load leaves: each slot's field, and its line where the field was the whole line.
     LoadedSlots loaded;
     ListFile::FieldReader reader;
-    QVERIFY(reader.open(ws.IniFile.toText()));
+    QVERIFY(reader.open(ws.IniFile.toText()).ok());
     FakeSlots slots;
     for (int i = 0; i < SlotCount; ++i) {
         const std::optional<QString> field = reader.readField();

@@ -2,7 +2,6 @@
 // every selected file's content is complete under its old or its new name, no target is cut short,
 // no temporary file is left, and every file that was not copied is reported.
 #include "BatchChecks.h"
-#include "BatchCopy.h"
 #include "CopyOrMove.h"
 #include "FileCopy.h"
 #include "NativeName.h"
@@ -150,11 +149,17 @@ void TestFaultsBatch::destination_data()
     QTest::addColumn<QString>("layout");
     QTest::addColumn<bool>("move");
     QTest::addColumn<QString>("outcome");
-    for (const bool move : {false, true}) {
-        const char* mode = move ? "move" : "copy";
-        QTest::addRow("disk full half way, %s", mode) << "full" << move << "DDF";
-        QTest::addRow("missing destination, %s", mode) << "missing" << move << "FFF";
-        QTest::addRow("destination below a missing folder, %s", mode) << "missing/deeper" << move << "FFF";
+    QTest::addColumn<int>("workers");
+    for (const int workers : workerCounts) {
+        for (const bool move : {false, true}) {
+            const char* mode = move ? "move" : "copy";
+            QTest::addRow("disk full half way, %s, %d workers", mode, workers)
+                << "full" << move << "DDF" << workers;
+            QTest::addRow("missing destination, %s, %d workers", mode, workers)
+                << "missing" << move << "FFF" << workers;
+            QTest::addRow("destination below a missing folder, %s, %d workers", mode, workers)
+                << "missing/deeper" << move << "FFF" << workers;
+        }
     }
 }
 
@@ -163,6 +168,7 @@ void TestFaultsBatch::destination()
     QFETCH(QString, layout);
     QFETCH(bool, move);
     QFETCH(QString, outcome);
+    QFETCH(int, workers);
 
     TestDir dir;
     const QString src = dir.mkdir(QStringLiteral("src"));
@@ -182,7 +188,7 @@ void TestFaultsBatch::destination()
     const BatchPlan plan = planFor(src, dst + QLatin1Char('/'), QStringLiteral("photo"), QStringLiteral("1"));
     const auto srcBefore = contents(src);
     const auto dstBefore = contents(dst);
-    const BatchOutcome result = runBatch(plan, move);
+    const BatchOutcome result = runBatch(plan, move, withWorkers(workers));
     if (layout == QLatin1String("full")) {
         // Side by side, which file finds the disk full depends on timing; that one does is certain.
         QVERIFY2(outcomeText(result).contains(QLatin1Char('F')) &&
@@ -200,13 +206,19 @@ void TestFaultsBatch::sourceChanged_data()
     // What happens to b.jpg after the selection was made and before the batch reaches it.
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("move");
-    for (const bool move : {false, true}) {
-        const char* mode = move ? "move" : "copy";
-        QTest::addRow("vanished, %s", mode) << "vanished" << move;
-        QTest::addRow("replaced by a folder, %s", mode) << "folder" << move;
-        QTest::addRow("replaced by a named pipe, %s", mode) << "fifo" << move;
-        QTest::addRow("replaced by a dangling link, %s", mode) << "dangling" << move;
-        QTest::addRow("unreadable, %s", mode) << "unreadable" << move;
+    QTest::addColumn<int>("workers");
+    for (const int workers : workerCounts) {
+        for (const bool move : {false, true}) {
+            const char* mode = move ? "move" : "copy";
+            const std::pair<const char*, const char*> changes[] = {
+                {"vanished", "vanished"},
+                {"replaced by a folder", "folder"},
+                {"replaced by a named pipe", "fifo"},
+                {"replaced by a dangling link", "dangling"},
+                {"unreadable", "unreadable"}};
+            for (const auto& [title, change] : changes)
+                QTest::addRow("%s, %s, %d workers", title, mode, workers) << change << move << workers;
+        }
     }
 }
 
@@ -214,6 +226,7 @@ void TestFaultsBatch::sourceChanged()
 {
     QFETCH(QString, change);
     QFETCH(bool, move);
+    QFETCH(int, workers);
 
     TestDir dir;
     const QString src = dir.mkdir(QStringLiteral("src"));
@@ -245,7 +258,7 @@ void TestFaultsBatch::sourceChanged()
 
     const auto srcBefore = contents(src);
     const auto dstBefore = contents(dst);
-    const BatchOutcome result = runBatch(plan, move);
+    const BatchOutcome result = runBatch(plan, move, withWorkers(workers));
     QCOMPARE(outcomeText(result), expected);
     verifyNoLoss(plan, result, move, src, dst, srcBefore, dstBefore);
     if (expected.contains(QLatin1Char('F')))
@@ -326,7 +339,7 @@ void TestFaultsBatch::names()
     for (const bool move : {false, true}) {
         const auto srcBefore = contents(src);
         const auto dstBefore = contents(dst);
-        const BatchOutcome result = runBatch(plan, move);
+        const BatchOutcome result = runBatch(plan, move, withWorkers());
         QCOMPARE(outcomeText(result), outcome);
         verifyNoLoss(plan, result, move, src, dst, srcBefore, dstBefore);
         if (outcome == QLatin1String("D")) {
@@ -358,7 +371,7 @@ void TestFaultsBatch::filesNamedLikeTemporaries()
         dir.createFile(QStringLiteral("src/a.jpg"), patterned(1000, 'a'));
         const BatchPlan plan =
             planFor(src, dst + QLatin1Char('/'), QStringLiteral("photo"), QStringLiteral("1"));
-        const BatchOutcome result = runBatch(plan, move);
+        const BatchOutcome result = runBatch(plan, move, withWorkers());
         QCOMPARE(outcomeText(result), QStringLiteral("D"));
         auto after = dir.checksums(QStringLiteral("dst"));
         QCOMPARE(after.take(QStringLiteral("photo0001.jpg")), checksum(patterned(1000, 'a')));

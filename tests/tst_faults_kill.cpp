@@ -1,10 +1,9 @@
 // The batch killed with SIGKILL at random points. This executable is also the helper that runs the
-// batch: `tst_faults_kill --run-batch SRC DST FIXED START copy|move AFTER DELAY` plans the batch the
+// batch: `tst_faults_kill --run-batch SRC DST FIXED START copy|move AFTER DELAY WORKERS` plans the batch the
 // way the window does and, once AFTER files are finished, has a second thread send SIGKILL to the
 // process DELAY microseconds later, while the batch goes on. Timing the kill inside the helper puts
 // it at a known place in the batch; from outside, a pipe's delay would blur it.
 #include "BatchChecks.h"
-#include "BatchCopy.h"
 #include "FileCopy.h"
 #include "SlotClick.h"
 #include "TestDir.h"
@@ -54,7 +53,8 @@ int runHelper(char** argv)
         if (++finished == after)
             killSelfAfter(delayUs);
     };
-    const BatchOutcome outcome = runBatch(plan, std::strcmp(argv[6], "move") == 0, callbacks);
+    const BatchOutcome outcome =
+        runBatch(plan, std::strcmp(argv[6], "move") == 0, withWorkers(std::atoi(argv[9])), callbacks);
     return outcome.failedCount() == 0 ? 0 : 1;
 }
 
@@ -98,11 +98,15 @@ void TestFaultsKill::killed_data()
     QTest::addColumn<QString>("layout");
     QTest::addColumn<bool>("move");
     QTest::addColumn<int>("afterFiles"); // finished files to wait for before the random delay
-    for (const char* layout : {"other", "shm", "same"}) {
-        for (const bool move : {false, true}) {
-            for (const int after : {0, 1, 5, 20, 50, 90, 130}) {
-                QTest::addRow("%s, %s, after %d files", layout, move ? "move" : "copy", after)
-                    << QString::fromLatin1(layout) << move << after;
+    QTest::addColumn<int>("workers");
+    for (const int workers : workerCounts) {
+        for (const char* layout : {"other", "shm", "same"}) {
+            for (const bool move : {false, true}) {
+                for (const int after : {0, 1, 5, 20, 50, 90, 130}) {
+                    QTest::addRow("%s, %s, after %d files, %d workers", layout, move ? "move" : "copy", after,
+                                  workers)
+                        << QString::fromLatin1(layout) << move << after << workers;
+                }
             }
         }
     }
@@ -113,6 +117,7 @@ void TestFaultsKill::killed()
     QFETCH(QString, layout);
     QFETCH(bool, move);
     QFETCH(int, afterFiles);
+    QFETCH(int, workers);
 
     TestDir dir;
     const QString src = dir.mkdir(QStringLiteral("src"));
@@ -151,7 +156,7 @@ void TestFaultsKill::killed()
     helper.start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--run-batch"), src, dst, QStringLiteral("photo"), QStringLiteral("2"),
                   move ? QStringLiteral("move") : QStringLiteral("copy"), QString::number(afterFiles),
-                  QString::number(delayUs)});
+                  QString::number(delayUs), QString::number(workers)});
     QVERIFY(helper.waitForStarted());
     QVERIFY(helper.waitForFinished(120000));
     const bool killed = helper.exitStatus() == QProcess::CrashExit;
@@ -192,7 +197,7 @@ void TestFaultsKill::killed()
 
 int main(int argc, char** argv)
 {
-    if (argc == 9 && std::strcmp(argv[1], "--run-batch") == 0)
+    if (argc == 10 && std::strcmp(argv[1], "--run-batch") == 0)
         return runHelper(argv);
     QCoreApplication app(argc, argv);
     TestFaultsKill test;

@@ -17,7 +17,7 @@ static QStringList readAllFields(ListFile::FieldReader& reader, bool* endsThere)
 static QStringList readAllFields(const QString& path, bool* endsThere)
 {
     ListFile::FieldReader reader;
-    if (!reader.open(path))
+    if (!reader.open(path).ok())
         return {QStringLiteral("<not opened>")};
     return readAllFields(reader, endsThere);
 }
@@ -145,7 +145,7 @@ void TestListFileFormat::fieldsThatAreLines()
     QFETCH(QByteArrayList, lines);
     TestDir dir;
     ListFile::FieldReader reader;
-    QVERIFY(reader.open(dir.createFile(QStringLiteral("f.ini"), bytes)));
+    QVERIFY(reader.open(dir.createFile(QStringLiteral("f.ini"), bytes)).ok());
     for (int i = 0; i < wasLine.size(); ++i) {
         QVERIFY(reader.readField());
         QCOMPARE(reader.lastFieldWasLine(), wasLine[i]);
@@ -269,7 +269,7 @@ void TestListFileFormat::lines()
         TestDir dir;
         const QString path = dir.createFile(QStringLiteral("mavelor.ini"), bytes + "\r\nnext\r\n");
         ListFile::FieldReader reader;
-        QVERIFY(reader.open(path));
+        QVERIFY(reader.open(path).ok());
         // One line each, or the file is no longer sixteen lines for anyone else who reads it.
         const bool oneLine = !bytes.contains('\n') && !bytes.contains('\r');
         const bool back = reader.readField() == destination && reader.readField() == QStringLiteral("next") &&

@@ -1,5 +1,6 @@
 // The batch's own unit without a window: the request and preview from the slot and the browser,
 // the record undo needs, and putting a trashed file back.
+#include "BatchChecks.h"
 #include "FakeBrowser.h"
 #include "FakeSlots.h"
 #include "SlotBatch.h"
@@ -84,7 +85,7 @@ void TestSlotBatch::runKeepsTheRecord()
     browser.names = {"a.txt", "b.txt"};
     browser.selected = {0, 1};
 
-    SlotBatch batch(slots, browser, 0, false);
+    SlotBatch batch(slots, browser, 0, false, withWorkers());
     const BatchOutcome& outcome = batch.run();
     QCOMPARE(outcome.failedCount(), 0);
     QCOMPARE(slots.numbers[0], QStringLiteral("3"));
@@ -221,7 +222,7 @@ void TestSlotBatch::undoOnFat()
     browser.folder = src;
     browser.names = {"a.jpg", "b.jpg"};
     browser.selected = {0, 1};
-    SlotBatch batch(slots, browser, 0, move);
+    SlotBatch batch(slots, browser, 0, move, withWorkers());
     const BatchOutcome& outcome = batch.run();
     for (const ItemOutcome& item : outcome.items)
         QVERIFY2(item.state == ItemState::Done, qPrintable(Texts::fault(item.failure)));

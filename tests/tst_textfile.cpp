@@ -15,7 +15,7 @@ namespace {
 QStringList readAllLines(const QString& path, qsizetype maxBytes)
 {
     TextFileReader reader;
-    if (!reader.open(path))
+    if (!reader.open(path).ok())
         return {QStringLiteral("<not opened>")};
     QStringList lines;
     while (!reader.atEnd()) {
@@ -124,9 +124,9 @@ void TestTextFile::rows()
     QFETCH(bool, cut);
     TestDir dir;
     TextFileReader reader;
-    QVERIFY(reader.open(dir.createFile(QStringLiteral("readme.txt"), bytes)));
+    QVERIFY(reader.open(dir.createFile(QStringLiteral("readme.txt"), bytes)).ok());
     const TextRows text = reader.readRows({4, 40, 8});
-    QVERIFY(text.result);
+    QVERIFY(text.result.ok());
     QCOMPARE(text.rows, expected);
     QCOMPARE(text.cut, cut);
     if (cut)

@@ -1,3 +1,5 @@
+#include "BatchCopy.h"
+#include "BatchPlan.h"
 #include "Texts.h"
 
 #include <QtTest>
@@ -14,6 +16,8 @@ class TestTexts : public QObject
 private Q_SLOTS:
     void fault_data();
     void fault();
+    void batchReport_data();
+    void batchReport();
 };
 
 namespace {
@@ -44,10 +48,10 @@ void TestTexts::fault_data()
     QTest::newRow("name taken") << Result::failure(Fault::NameTaken, EEXIST)
                                 << QStringLiteral("同じ名前のファイルがあります");
     QTest::newRow("folder at name") << Result::failure(Fault::FolderAtName, EISDIR)
-                                    << QStringLiteral("同じ名前のフォルダーがあります");
+                                    << QStringLiteral("同じ名前のフォルダがあります");
     QTest::newRow("not replaced: no trash")
         << withCause(Fault::NotReplaced, Fault::TrashUnavailable, ENOTDIR)
-        << notReplaced + QStringLiteral("ごみ箱に移せません: ごみ箱のフォルダーを作れません");
+        << notReplaced + QStringLiteral("ごみ箱に移せません: ごみ箱のフォルダを作れません");
     QTest::newRow("not replaced: trash refused")
         << withCause(Fault::NotReplaced, Fault::NotTrashed, EACCES)
         << notReplaced + QStringLiteral("ごみ箱に移せません: ") + qt_error_string(EACCES);
@@ -62,7 +66,7 @@ void TestTexts::fault_data()
     QTest::newRow("not trashed") << Result::failure(Fault::NotTrashed, EXDEV)
                                  << QStringLiteral("ごみ箱に移せません: ") + qt_error_string(EXDEV);
     QTest::newRow("no trash") << Result::failure(Fault::TrashUnavailable, ENOTDIR)
-                              << QStringLiteral("ごみ箱に移せません: ごみ箱のフォルダーを作れません");
+                              << QStringLiteral("ごみ箱に移せません: ごみ箱のフォルダを作れません");
     QTest::newRow("no longer in the trash")
         << Result::failure(Fault::NotInTrash, ENOENT)
         << QStringLiteral("ごみ箱にありません (ごみ箱が空にされたか、別のファイルに置き換わっています)");
@@ -71,7 +75,7 @@ void TestTexts::fault_data()
         << QStringLiteral("先に処理するはずの IMG_0002.JPG が処理できなかったため、上書きしませんでした");
     QTest::newRow("overwrites a file left out")
         << Result::failure(Fault::OverwritesNotCopied)
-        << QStringLiteral("連番の範囲外で処理されない選択ファイルを上書きするため、コピーしませんでした");
+        << QStringLiteral("連番の範囲外で処理されない選択ファイルを上書きするため、処理しませんでした");
     QTest::newRow("changed since the batch")
         << Result::failure(Fault::ChangedSinceBatch) << QStringLiteral("処理の後で変更されています");
     QTest::newRow("original name taken")
@@ -93,6 +97,60 @@ void TestTexts::fault()
     QFETCH(Result, result);
     QFETCH(QString, text);
     QCOMPARE(Texts::fault(result), text);
+}
+
+void TestTexts::batchReport_data()
+{
+    // Two items, the second failed; the plan stopped before a third file.
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("outOfRange");
+    QTest::addColumn<QStringList>("holds");
+    QTest::addColumn<QStringList>("lacks");
+    QTest::newRow("copy failed") << false << false << QStringList{"1 個のファイルをコピーできませんでした。"}
+                                 << QStringList{"移動"};
+    QTest::newRow("move failed") << true << false << QStringList{"1 個のファイルを移動できませんでした。"}
+                                 << QStringList{"コピー"};
+    QTest::newRow("copy beyond the last number")
+        << false << true << QStringList{"1 個のファイルはコピーしていません。", "コピーできませんでした"}
+        << QStringList{"移動"};
+    QTest::newRow("move beyond the last number")
+        << true << true << QStringList{"1 個のファイルは移動していません。", "移動できませんでした"}
+        << QStringList{"コピー"};
+}
+
+void TestTexts::batchReport()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, outOfRange);
+    QFETCH(QStringList, holds);
+    QFETCH(QStringList, lacks);
+
+    BatchPlan plan;
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        BatchItem item;
+        item.name = QLatin1String(name);
+        item.oldName = QStringLiteral("/s/") + item.name;
+        item.newName = QStringLiteral("/d/p") + item.name;
+        plan.items << item;
+    }
+    if (outOfRange) {
+        plan.outOfRange = true;
+        plan.badNumber = QStringLiteral("10000");
+        plan.notCopied << QStringLiteral("/s/c.jpg");
+    }
+    BatchOutcome outcome;
+    outcome.move = move;
+    outcome.items.resize(2);
+    outcome.items[0].state = ItemState::Done;
+    outcome.items[1].state = ItemState::Failed;
+    outcome.items[1].failure = Result::failure(Fault::NameTaken, EEXIST);
+
+    const QString report = Texts::batchReport(plan, outcome);
+    for (const QString& text : holds)
+        QVERIFY2(report.contains(text), qPrintable(report));
+    for (const QString& text : lacks)
+        QVERIFY2(!report.contains(text), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("b.jpg: 同じ名前のファイルがあります")), qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(TestTexts)

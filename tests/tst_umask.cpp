@@ -1,6 +1,7 @@
 // The copies and the process's umask. The umask is read once per process, so this test has a process
 // of its own: nothing may have copied before the child below starts.
-#include "BatchCopy.h"
+#include "BatchChecks.h"
+#include "BatchRun.h"
 #include "SlotClick.h"
 #include "TestDir.h"
 
@@ -89,7 +90,6 @@ void TestUmask::workersLeaveTheUmaskAlone()
         ::umask(077);
         if (!forbidUmask())
             ::_exit(2);
-        setBatchWorkerCount(4);
         std::atomic<bool> done{false};
         std::atomic<int> created{0};
         // Another part of the program creating files while the workers start.
@@ -103,7 +103,7 @@ void TestUmask::workersLeaveTheUmaskAlone()
                 }
             }
         });
-        const BatchOutcome outcome = runBatch(plan, false);
+        const BatchOutcome outcome = runBatch(plan, false, withWorkers(4));
         done.store(true);
         other.join();
         for (const QString& name : QDir(others).entryList(QDir::Files)) {

@@ -47,7 +47,6 @@ struct Result
     Fault cause = Fault::None;
 
     bool ok() const { return fault == Fault::None; }
-    explicit operator bool() const { return ok(); }
 
     static Result success() { return {}; }
     static Result failure(Fault fault, int error = 0, QString path = {}, QString systemText = {})

@@ -29,7 +29,7 @@ Result TextFileWriter::writeLine(const QString& text)
 
 Result TextFileWriter::writeLine(const QByteArray& bytes)
 {
-    if (!m_failed)
+    if (!m_failed.ok())
         return m_failed;
     if (!m_file.isOpen())
         return m_failed = failure();
@@ -48,15 +48,15 @@ Result TextFileWriter::writeLine(const QByteArray& bytes)
 Result TextFileWriter::commit()
 {
     Result result = m_failed;
-    if (result && !m_file.isOpen())
+    if (result.ok() && !m_file.isOpen())
         result = failure();
     // On the disk before it takes the former file's place: a write-back that fails later, after the
     // rename, would leave neither file. QSaveFile syncs too, but does not say when that fails.
-    if (result && ::fsync(m_file.handle()) != 0)
+    if (result.ok() && ::fsync(m_file.handle()) != 0)
         result = Result::systemFailure(errno, m_file.fileName());
-    if (result && !m_file.commit())
+    if (result.ok() && !m_file.commit())
         result = failure();
-    if (!result)
+    if (!result.ok())
         cancel();
     m_failed = result;
     return result;

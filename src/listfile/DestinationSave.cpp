@@ -18,9 +18,9 @@ SaveOutcome saveDestinations(Workspace& ws, const SlotAccess& slots, HostService
         destinations.push_back(slots.copyPath(i));
     const QString fileName = ws.IniFile.toText();
     ListFile::Written written{host.prepareListFile(fileName), {}};
-    if (written.result)
+    if (written.result.ok())
         written = ListFile::writeDestinations(fileName, destinations, loaded);
-    if (!written.result) {
+    if (!written.result.ok()) {
         host.messageBox(texts.saveFailed(fileName, written.result), MsgBox::OkOnly, texts.title);
         return SaveOutcome::Failed;
     }

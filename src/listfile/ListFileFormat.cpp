@@ -285,7 +285,7 @@ ListFile::Written ListFile::writeDestinations(const QString& fileName, const QSt
         lines.push_back(*line);
     }
     written.result = writeLines(fileName, lines);
-    if (!written.result)
+    if (!written.result.ok())
         written.notStored.clear();
     return written;
 }
@@ -293,10 +293,10 @@ ListFile::Written ListFile::writeDestinations(const QString& fileName, const QSt
 Result ListFile::writeLines(const QString& fileName, const QList<QByteArray>& lines)
 {
     TextFileWriter file;
-    if (Result opened = file.open(fileName); !opened)
+    if (Result opened = file.open(fileName); !opened.ok())
         return opened;
     for (const QByteArray& line : lines) {
-        if (!file.writeLine(line))
+        if (!file.writeLine(line).ok())
             break; // commit reports the write error and keeps the former file
     }
     return file.commit();

@@ -22,7 +22,6 @@ public:
     // Puts the window in the middle of another one (the main window).
     void centreOn(const QWidget* window);
 
-    bool cancelRequested() const { return m_cancel; }
     QPushButton* cancelButton() const { return m_cancelButton; }
 
     // "12.3 MB/s": the speed, in units that need no translation.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BatchRun.h"
 #include "FolderBrowser.h"
 #include "LoadedSlots.h"
 #include "SlotAccess.h"
@@ -74,6 +75,9 @@ public:
 
     // Batch copy: how long a batch runs before its progress window shows (tests shorten it).
     int batchProgressDelayMs = 1000;
+    // How each batch of this window runs: the workers side by side (the program's start may set them),
+    // and for tests a hook on every piece of a file.
+    BatchOptions batchOptions;
     bool batchRunning() const { return m_batchRunning; }
     // How often a slot was written from another thread than the window's: always 0 unless a bug.
     static int slotWritesOffThread();

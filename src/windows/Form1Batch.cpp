@@ -59,7 +59,7 @@ void Form1::StartRen_Click(int Index)
     OldPath = Paths::withSeparator(dirPath());
 
     // A child while it runs, so that it can be found from outside (tests).
-    SlotBatch batch(*this, *this, Index, DelCheck->isChecked(), this);
+    SlotBatch batch(*this, *this, Index, DelCheck->isChecked(), batchOptions, this);
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<BatchProgress> progress;
@@ -84,15 +84,21 @@ void Form1::StartRen_Click(int Index)
     });
     showProgress.start(batchProgressDelayMs);
 
-    connect(&batch, &SlotBatch::itemStarting, this, [&](int item, int placeInRun, int itemCount) {
+    // The window's named workspace values follow each item and keep the last one's after the batch:
+    // nothing in the program reads them back, they stay as the window's own record of its last batch.
+    // With items side by side the last is the last handed to the workers.
+    connect(&batch, &SlotBatch::itemStarting, this, [&](int item, int, int) {
         const BatchItem& entry = batch.plan().items.at(item);
         OldName = entry.oldName;
         FileEX = entry.extension;
         EX_Frag = WorkValue::int16(0);
         NewName = entry.newName;
+    });
+    // The window shows the file the user waits for, not the last one handed to the workers.
+    connect(&batch, &SlotBatch::currentChanged, this, [&](int item, int placeInRun, int itemCount) {
         place = placeInRun;
         count = itemCount;
-        currentName = entry.name;
+        currentName = batch.plan().items.at(item).name;
         if (progress)
             progress->setCurrent(place, count, currentName);
     });

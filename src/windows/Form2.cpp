@@ -90,7 +90,7 @@ void Form2::Form_Load()
     TextFile = Paths::inFolder(m_main.host().manualFolder(), ManualText::fileName());
     List1->clear();
     TextFileReader file;
-    if (!file.open(TextFile)) {
+    if (!file.open(TextFile).ok()) {
         List1->addItem(Texts::manualUnreadableRow(ManualText::fileName()));
         // The row names the file; its full name is one hover away.
         List1->item(0)->setToolTip(TextFile);
@@ -99,7 +99,7 @@ void Form2::Form_Load()
     const TextRows text =
         file.readRows({ManualLimits::MaxRows, ManualLimits::MaxBytes, ManualLimits::MaxRowBytes});
     List1->addItems(text.rows);
-    if (!text.result)
+    if (!text.result.ok())
         List1->addItem(Texts::manualUnreadableRow(ManualText::fileName()));
     else if (text.cut)
         List1->addItem(Texts::manualCutRow());

@@ -74,7 +74,7 @@ QString Texts::fault(const Result& result)
     case Fault::NameTaken:
         return QStringLiteral("同じ名前のファイルがあります");
     case Fault::FolderAtName:
-        return QStringLiteral("同じ名前のフォルダーがあります");
+        return QStringLiteral("同じ名前のフォルダがあります");
     case Fault::NotReplaced: {
         Result trash = result;
         trash.fault = result.cause;
@@ -88,14 +88,14 @@ QString Texts::fault(const Result& result)
     case Fault::NotTrashed:
         return QStringLiteral("ごみ箱に移せません: ") + systemReason(result);
     case Fault::TrashUnavailable:
-        return QStringLiteral("ごみ箱に移せません: ごみ箱のフォルダーを作れません");
+        return QStringLiteral("ごみ箱に移せません: ごみ箱のフォルダを作れません");
     case Fault::NotInTrash:
         return QStringLiteral("ごみ箱にありません (ごみ箱が空にされたか、別のファイルに置き換わっています)");
     case Fault::BlockerFailed:
         return QStringLiteral("先に処理するはずの %1 が処理できなかったため、上書きしませんでした")
             .arg(result.path);
     case Fault::OverwritesNotCopied:
-        return QStringLiteral("連番の範囲外で処理されない選択ファイルを上書きするため、コピーしませんでした");
+        return QStringLiteral("連番の範囲外で処理されない選択ファイルを上書きするため、処理しませんでした");
     case Fault::ChangedSinceBatch:
         return QStringLiteral("処理の後で変更されています");
     case Fault::GoneSinceBatch:
@@ -114,14 +114,16 @@ QString Texts::fault(const Result& result)
 QString Texts::batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
 {
     QStringList parts;
+    const QString what = outcome.move ? QStringLiteral("移動") : QStringLiteral("コピー");
     if (plan.outOfRange && !outcome.cancelled) {
-        parts << QStringLiteral("連番が範囲 (0～9999) の外です: %1\n%2 個のファイルはコピーしていません。")
+        parts << QStringLiteral("連番が範囲 (0～9999) の外です: %1\n%2 個のファイルは%3していません。")
                      .arg(plan.badNumber)
-                     .arg(plan.notCopied.size());
+                     .arg(plan.notCopied.size())
+                     .arg(what);
     }
     const int failed = outcome.failedCount();
     if (failed > 0) {
-        QString text = QStringLiteral("%1 個のファイルをコピーできませんでした。\n").arg(failed);
+        QString text = QStringLiteral("%1 個のファイルを%2できませんでした。\n").arg(failed).arg(what);
         int listed = 0;
         for (qsizetype i = 0; i < plan.items.size() && listed < ReportedNames; ++i) {
             const ItemOutcome& item = outcome.items.at(i);

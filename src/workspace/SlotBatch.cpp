@@ -31,8 +31,9 @@ void runOffThread(const std::function<void()>& work)
 
 // --- The batch -----------------------------------------------------------------------------------
 
-SlotBatch::SlotBatch(SlotAccess& slots, FolderBrowser& browser, int index, bool move, QObject* parent)
-    : QObject(parent), m_slots(slots), m_index(index), m_move(move),
+SlotBatch::SlotBatch(SlotAccess& slots, FolderBrowser& browser, int index, bool move,
+                     const BatchOptions& options, QObject* parent)
+    : QObject(parent), m_slots(slots), m_index(index), m_move(move), m_options(options),
       m_request(makeRequest(slots, browser, index)), m_plan(planBatch(m_request)),
       m_shownNumber(m_request.startNumber)
 {
@@ -75,13 +76,10 @@ const BatchOutcome& SlotBatch::run()
     callbacks.finished = [this](int item, const ItemOutcome& outcome) {
         post({Event::Finished, item, 0, 0, outcome});
     };
-    callbacks.progress = [this](qint64 done, qint64 total) { postProgress(done, total); };
-    callbacks.stopRequested = [this] {
-        const bool stop = m_stop.load(std::memory_order_relaxed);
-        if (stop)
-            m_stopSeen.store(true);
-        return stop;
-    };
+    BatchOptions options = m_options;
+    options.stop = &m_stop;
+    options.measure = true;
+    m_run = std::make_unique<BatchRun>(m_plan, m_move, std::move(options));
 
     // The news is fetched at a steady pace rather than sent one by one: a wake-up of this thread
     // per file would cost the small files more than their copying.
@@ -89,18 +87,17 @@ const BatchOutcome& SlotBatch::run()
     fetch.setInterval(DrainIntervalMs);
     connect(&fetch, &QTimer::timeout, this, &SlotBatch::drain);
     fetch.start();
-    runOffThread([&] { m_outcome = runBatch(m_plan, m_move, callbacks); });
+    runOffThread([&] { m_outcome = m_run->run(callbacks); });
     fetch.stop();
     drain();
+    m_run.reset();
 
     // The record in the order the items ended, which is the order undo reverses.
-    QSet<int> recorded;
-    auto addRecord = [&](int index) {
+    for (const int index : std::as_const(m_endOrder)) {
         const ItemOutcome& outcome = m_outcome.items.at(index);
         const bool wrote = outcome.state == ItemState::Done;
-        if ((!wrote && outcome.trashed.isEmpty()) || recorded.contains(index))
-            return;
-        recorded.insert(index);
+        if (!wrote && outcome.trashed.isEmpty())
+            continue;
         const BatchItem& item = m_plan.items.at(index);
         BatchRecordItem entry;
         entry.source = item.oldName;
@@ -109,14 +106,9 @@ const BatchOutcome& SlotBatch::run()
         entry.written = outcome.written;
         entry.trashed = outcome.trashed;
         m_record.items.push_back(std::move(entry));
-    };
-    for (const int index : std::as_const(m_endOrder))
-        addRecord(index);
-    for (int index = 0; index < m_outcome.items.size(); ++index)
-        addRecord(index);
+    }
 
     m_inFlight.clear();
-    m_highestEnded = m_outcome.highestNumber;
     showNumber();
     return m_outcome;
 }
@@ -127,31 +119,23 @@ void SlotBatch::post(Event event)
     m_events.push_back(std::move(event));
 }
 
-void SlotBatch::postProgress(qint64 done, qint64 total)
-{
-    const QMutexLocker lock(&m_mutex);
-    // Only the latest figures matter.
-    m_bytes = std::make_pair(done, total);
-}
-
 void SlotBatch::drain()
 {
     QList<Event> events;
-    std::optional<std::pair<qint64, qint64>> bytes;
     {
         const QMutexLocker lock(&m_mutex);
         events.swap(m_events);
-        bytes = std::exchange(m_bytes, std::nullopt);
     }
     for (const Event& event : std::as_const(events)) {
         const int number = m_plan.items.at(event.item).number;
         if (event.kind == Event::Starting) {
-            m_inFlight.emplace(number, event.item);
+            m_inFlight.emplace(number, std::make_pair(event.item, event.place));
+            m_count = event.count;
             Q_EMIT itemStarting(event.item, event.place, event.count);
             continue;
         }
         for (auto it = m_inFlight.find(number); it != m_inFlight.end() && it->first == number; ++it) {
-            if (it->second == event.item) {
+            if (it->second.first == event.item) {
                 m_inFlight.erase(it);
                 break;
             }
@@ -163,10 +147,27 @@ void SlotBatch::drain()
         Q_EMIT itemFinished(event.item, event.outcome);
     }
     // One write per burst: the file under way (the lowest when several are), or the next number.
-    if (!events.isEmpty())
+    if (!events.isEmpty()) {
         showNumber();
-    if (bytes)
+        showCurrent();
+    }
+    // Only the latest figures matter.
+    if (const auto bytes = m_run ? m_run->bytes() : std::nullopt; bytes && bytes != m_bytesShown) {
+        m_bytesShown = bytes;
         Q_EMIT progressed(bytes->first, bytes->second);
+    }
+}
+
+void SlotBatch::showCurrent()
+{
+    // Between two items the last one stays shown.
+    if (m_inFlight.empty())
+        return;
+    const auto [item, place] = m_inFlight.begin()->second;
+    if (m_current == item)
+        return;
+    m_current = item;
+    Q_EMIT currentChanged(item, place, m_count);
 }
 
 void SlotBatch::showNumber()

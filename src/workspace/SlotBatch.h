@@ -2,6 +2,7 @@
 
 #include "BatchCopy.h"
 #include "BatchPlan.h"
+#include "BatchRun.h"
 #include "BatchUndo.h"
 #include "FileCopy.h"
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class FolderBrowser;
@@ -29,7 +31,9 @@ class SlotBatch : public QObject
 {
     Q_OBJECT
 public:
-    SlotBatch(SlotAccess& slots, FolderBrowser& browser, int index, bool move, QObject* parent = nullptr);
+    // options: how the batch runs; the batch gives it its own stop.
+    SlotBatch(SlotAccess& slots, FolderBrowser& browser, int index, bool move, const BatchOptions& options,
+              QObject* parent = nullptr);
     ~SlotBatch() override;
 
     // What a click on the slot's button would ask now, and the names it would give: a preview is one call.
@@ -38,15 +42,12 @@ public:
 
     const BatchRequest& request() const { return m_request; }
     const BatchPlan& plan() const { return m_plan; }
-    bool isMove() const { return m_move; }
 
     // Runs the plan on a worker thread and returns when it has ended. The signals below come on this
     // object's thread meanwhile; at the end the slot shows the number the next file gets.
     const BatchOutcome& run();
     // Asks the running batch to stop; the file under way is abandoned. From any thread.
     void stop() { m_stop.store(true, std::memory_order_relaxed); }
-    // The engine has taken the stop request: from now on no file goes on (tests wait for it).
-    bool stopReachedEngine() const { return m_stopSeen.load(); }
 
     const BatchOutcome& outcome() const { return m_outcome; }
     const BatchRecord& record() const { return m_record; }
@@ -54,6 +55,9 @@ public:
 Q_SIGNALS:
     void itemStarting(int item, int place, int count);
     void itemFinished(int item, const ItemOutcome& outcome);
+    // The file the user waits for: the lowest item under way, its place in the run and the count.
+    // Items handed to the workers ahead of it do not move it on.
+    void currentChanged(int item, int place, int count);
     void progressed(qint64 done, qint64 total);
 
 private:
@@ -71,29 +75,33 @@ private:
     };
     // Worker side: queue an event for this object's thread.
     void post(Event event);
-    void postProgress(qint64 done, qint64 total);
     // This object's thread: take what the worker reported, in order.
     void drain();
     void showNumber();
+    void showCurrent();
 
     SlotAccess& m_slots;
     const int m_index;
     const bool m_move;
+    BatchOptions m_options;
     BatchRequest m_request;
     BatchPlan m_plan;
     BatchOutcome m_outcome;
     BatchRecord m_record;
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_stopSeen{false};
+    std::unique_ptr<BatchRun> m_run; // while run() runs; its byte counts are read from here
 
     // Shared with the worker.
     QMutex m_mutex;
     QList<Event> m_events;
-    std::optional<std::pair<qint64, qint64>> m_bytes;
 
-    // The slot's number: items under way by their numbers, and the highest that ended.
-    std::multimap<int, int> m_inFlight; // number -> item
+    // Items under way by their numbers (item, place in the run); the highest number that ended is
+    // kept here only: the slot's number and the progress window follow them.
+    std::multimap<int, std::pair<int, int>> m_inFlight;
     std::optional<int> m_highestEnded;
+    int m_count = 0;
+    std::optional<int> m_current;
+    std::optional<std::pair<qint64, qint64>> m_bytesShown;
     QList<int> m_endOrder;
     QString m_shownNumber;
 };

@@ -22,7 +22,6 @@ public:
     }
 
     bool isEmpty() const { return std::holds_alternative<std::monostate>(m_value); }
-    bool isText() const { return std::holds_alternative<QString>(m_value); }
 
     // The number held; empty counts as 0, a text as its decimal value or 0.
     qint32 toInt() const;

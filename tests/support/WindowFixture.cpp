@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+#include "BatchChecks.h"
 #include "Form1.h"
 #include "ui/FileList.h"
 
@@ -58,6 +59,7 @@ Form1& WindowFixture::make(const QString& programFolder)
     closeWindow();
     m_scripted = std::make_unique<ScriptedHost>(programFolder);
     m_form = std::make_unique<Form1>(*m_scripted);
+    m_form->batchOptions.workers = testWorkers();
     return *m_form;
 }
 
@@ -66,6 +68,7 @@ Form1& WindowFixture::makeWithRealBoxes(const QString& programFolder)
     closeWindow();
     m_real = std::make_unique<RealBoxHost>(programFolder);
     m_form = std::make_unique<Form1>(*m_real);
+    m_form->batchOptions.workers = testWorkers();
     m_real->setDialogParent(m_form.get());
     m_hand = std::make_unique<BoxHand>();
     return *m_form;

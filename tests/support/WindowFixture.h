@@ -14,7 +14,8 @@ class Form1;
 class QListWidget;
 
 // The main window as every window test has it: a temporary folder, a Trash of the test's own, host
-// services on a program folder and Form1 on them. begin() in init(), end() in cleanup().
+// services on a program folder and Form1 on them, its batches with the tests' workers. begin() in init(),
+// end() in cleanup().
 //
 // end() fails the test that showed a message box it did not script, or left a scripted answer or a
 // box step unused: a test that expects a box says so by scripting its answer.
