@@ -1,6 +1,9 @@
 #include "NoReplace.h"
 
+#include "CopyInternals.h"
+
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,12 +11,29 @@
 #include <unistd.h>
 
 namespace {
-QByteArray folderOf(const QByteArray& path)
+int renameUnlessTaken(const QByteArray& from, const QByteArray& to, bool lockHeld)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A hard link cannot replace either.
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS)
+        return errno;
+    // Neither (FAT): look, then rename, with every other claim of this program held off.
+    std::optional<FolderClaimLock> lock;
+    if (!lockHeld)
+        lock.emplace(FileIo::folderOf(to));
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 } // namespace
 
@@ -41,23 +61,10 @@ FolderClaimLock::~FolderClaimLock()
 
 int renameNoReplace(const QByteArray& from, const QByteArray& to)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // A hard link cannot replace either.
-    if (::link(from.constData(), to.constData()) == 0) {
-        ::unlink(from.constData());
-        return 0;
-    }
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS)
-        return errno;
-    // Neither (FAT): look, then rename, with every other claim of this program held off.
-    const FolderClaimLock lock(folderOf(to));
-    struct stat st;
-    if (::lstat(to.constData(), &st) == 0)
-        return EEXIST;
-    if (errno != ENOENT)
-        return errno;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    return renameUnlessTaken(from, to, false);
+}
+
+int renameNoReplaceLocked(const QByteArray& from, const QByteArray& to)
+{
+    return renameUnlessTaken(from, to, true);
 }

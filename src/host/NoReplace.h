@@ -13,6 +13,10 @@
 // any moment the name holds either nothing or the complete file.
 int renameNoReplace(const QByteArray& from, const QByteArray& to);
 
+// renameNoReplace for a caller that holds the FolderClaimLock of `to`'s folder already (a second
+// lock on it would wait for the first).
+int renameNoReplaceLocked(const QByteArray& from, const QByteArray& to);
+
 // Holds the lock above on a folder while a look-then-act claim is made by hand (creating a name,
 // for instance). Waits for another holder; never fails: where the folder cannot be locked, the
 // claim goes on unlocked, as it would on a medium without locks.

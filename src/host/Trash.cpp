@@ -1,5 +1,6 @@
 #include "Trash.h"
 
+#include "CopyInternals.h"
 #include "NativeName.h"
 #include "NoReplace.h"
 
@@ -15,6 +16,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using FileIo::Descriptor;
+using FileIo::stampOf;
 
 // The freedesktop.org Trash by hand. Qt 6.4's QFile::moveToTrash retries for ever when the info
 // file cannot be made for any reason but "exists" (a folder left by root, no free inode, a name
@@ -256,30 +260,6 @@ QByteArray trashName(const QByteArray& name, int attempt, qsizetype limit)
     return stem.left(cutAt(stem, qMax<qsizetype>(room, 1))) + number + extension;
 }
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes and reports what the close reported: a full disk may only tell there.
-    int close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
-
 int writeAll(int fd, const QByteArray& bytes)
 {
     qsizetype done = 0;
@@ -311,11 +291,6 @@ QByteArray infoContent(const Place& place, const Trash& trash)
     // The bytes of the name, whatever they are: a name that is not UTF-8 is recorded as it is.
     return "[Trash Info]\nPath=" + recorded.toPercentEncoding("/") + "\nDeletionDate=" +
            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + '\n';
-}
-
-FileStamp stampOf(const struct stat& st)
-{
-    return {{st.st_dev, st.st_ino}, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 } // namespace
 
