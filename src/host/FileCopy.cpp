@@ -2,6 +2,7 @@
 
 #include "CopyInternals.h"
 #include "DataPump.h"
+#include "MediumKind.h"
 #include "NativeName.h"
 #include "NewFile.h"
 #include "NoReplace.h"
@@ -83,6 +84,9 @@ std::optional<FileStamp> replaceableAt(const QByteArray& target, ExistingTarget 
 // undo then finds changed.
 FileStamp stampAfterRename(const QByteArray& name, const struct stat& st)
 {
+    // Local file systems keep the stamp through a rename: no second look per file there.
+    if (!stampsUnsteadyOn(st.st_dev, name))
+        return stampOf(st);
     const std::optional<FileStamp> now = stampAt(name);
     return now && now->id == stampOf(st).id && now->size == st.st_size ? *now : stampOf(st);
 }
@@ -92,7 +96,7 @@ bool sameEntry(const QByteArray& a, const QByteArray& b)
 {
     if (a == b)
         return true;
-    if (a.mid(a.lastIndexOf('/') + 1) != b.mid(b.lastIndexOf('/') + 1))
+    if (QByteArrayView(a).sliced(a.lastIndexOf('/') + 1) != QByteArrayView(b).sliced(b.lastIndexOf('/') + 1))
         return false;
     struct stat x;
     struct stat y;
@@ -344,13 +348,13 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
     struct stat st;
     if (::lstat(sourceName.constData(), &st) != 0)
         return failed(errno);
-    // One entry under both names: nothing to move, and no name may go.
-    if (sameEntry(sourceName, targetName))
-        return arrived(stampOf(st));
     // As a copy and a delete would: the target gets the content, the link goes, and the file
-    // it points to stays where it is.
-    if (S_ISLNK(st.st_mode))
+    // it points to stays where it is. (One entry under both names: nothing to move, no name may go.)
+    if (S_ISLNK(st.st_mode)) {
+        if (sameEntry(sourceName, targetName))
+            return arrived(stampOf(st));
         return copyThenRemove(sourceName, st, target, existing, replaceable, progress);
+    }
     // Only files: a folder or a pipe in a file's place is refused, as the copy refuses it.
     if (!S_ISREG(st.st_mode))
         return notRegular(st.st_mode);
@@ -361,6 +365,9 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
         // One call when nothing is in the way.
         if ((error = renameNoReplace(sourceName, targetName)) != EEXIST)
             break;
+        // One entry under both names (the name is taken by the source itself): no name may go.
+        if (sameEntry(sourceName, targetName))
+            return arrived(stampOf(st), trashed);
         // One file under both names. Only the letter case changes: the new spelling.
         if (sameEntryByCase(sourceName, targetName)) {
             if ((error = renameCase(sourceName, targetName)) != 0)

@@ -1,5 +1,6 @@
 #include "TrashRestore.h"
 
+#include "MediumKind.h"
 #include "NativeName.h"
 #include "NoReplace.h"
 
@@ -10,24 +11,13 @@
 #include <cstdlib>
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
 Result notInTrash(int error = ENOENT)
 {
     return Result::failure(Fault::NotInTrash, error);
-}
-
-// FUSE file systems (FAT through fusefat among them) may number a file anew each time it is
-// looked up: there the size and time, with the info entry's content, have to tell.
-bool unstableInodes(const QByteArray& path)
-{
-    struct statfs fs;
-    return ::statfs(path.constData(), &fs) == 0 &&
-           (fs.f_type == FUSE_SUPER_MAGIC || fs.f_type == MSDOS_SUPER_MAGIC);
 }
 
 bool sameButInode(const FileStamp& a, const FileStamp& b)
@@ -96,7 +86,7 @@ Result checkInTrash(const TrashEntry& entry, const QString& name)
     const bool infoSame = *infoNow == entry.infoStamp;
     if (!fileSame || !infoSame) {
         const bool renumbered =
-            unstableInodes(NativeName::encode(entry.path)) && sameButInode(*now, entry.stamp);
+            stampsUnsteady(NativeName::encode(entry.path)) && sameButInode(*now, entry.stamp);
         if ((!fileSame && !renumbered) || !recordsName(info, NativeName::encode(name)))
             return notInTrash(ESTALE);
     }

@@ -78,7 +78,10 @@ BatchOutcome BatchRun::run(const BatchCallbacks& callbacks)
         // waits only for one under way).
         if (m_inFlight == 0)
             break;
-        takeBack();
+        if (workersOnThreads())
+            takeBack();
+        else
+            runHandedOver();
     }
     stopWorkers();
     return std::move(m_outcome);
@@ -103,6 +106,8 @@ void BatchRun::startWorkers()
     m_workers = std::clamp(m_options.workers, 1, m_count);
     if (m_move && m_workers > 1 && renamesOnly(m_plan))
         m_workers = 1;
+    if (!workersOnThreads())
+        return;
     QThreadPool& pool = batchPool();
     if (pool.maxThreadCount() < m_workers)
         pool.setMaxThreadCount(m_workers);
@@ -187,6 +192,27 @@ void BatchRun::takeBack()
     }
 }
 
+void BatchRun::runHandedOver()
+{
+    // Only this thread touches the queue: no lock needed, none taken per item.
+    while (!m_ready.empty()) {
+        const int index = m_ready.front();
+        m_ready.pop_front();
+        const ItemOutcome result = runOne(index);
+        --m_inFlight;
+        end(index, result);
+    }
+}
+
+ItemOutcome BatchRun::runOne(int index)
+{
+    if (stopped())
+        return {};
+    const std::function<bool()> piece = [this] { return !stopped(); };
+    return runItem(m_plan.items.at(index), m_move, m_jobs[index], m_items, m_sizes.at(index),
+                   m_options.measure, piece);
+}
+
 void BatchRun::end(int index, const ItemOutcome& result)
 {
     m_outcome.items[index] = result;
@@ -199,6 +225,8 @@ void BatchRun::end(int index, const ItemOutcome& result)
 
 void BatchRun::stopWorkers()
 {
+    if (!workersOnThreads())
+        return;
     // The workers leave once the queue is empty; what they share lives here.
     std::unique_lock<std::mutex> lock(m_mutex);
     m_over = true;
@@ -208,7 +236,6 @@ void BatchRun::stopWorkers()
 
 void BatchRun::workerLoop()
 {
-    const std::function<bool()> piece = [this] { return !stopped(); };
     for (;;) {
         int index = -1;
         {
@@ -222,10 +249,7 @@ void BatchRun::workerLoop()
             index = m_ready.front();
             m_ready.pop_front();
         }
-        ItemOutcome result;
-        if (!stopped())
-            result = runItem(m_plan.items.at(index), m_move, m_jobs[index], m_items, m_sizes.at(index),
-                             m_options.measure, piece);
+        ItemOutcome result = runOne(index);
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_given.emplace_back(index, std::move(result));
         // The runner is woken only when it has something to do: an item waits for this one, the

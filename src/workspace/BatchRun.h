@@ -62,11 +62,15 @@ private:
     void measureSources();
     bool stopped() const;
     void startWorkers();
+    bool workersOnThreads() const { return m_workers > 1; }
     // The next items in the order, to the workers, as long as they may start and there is room.
     void handOverReady();
     Step prepare(int index, Result* refusal);
     // Waits until workers give items back, and ends them.
     void takeBack();
+    // A pool of one is this thread: the items handed over run here, with no thread to wake.
+    void runHandedOver();
+    ItemOutcome runOne(int index);
     void end(int index, const ItemOutcome& result);
     void stopWorkers();
     void workerLoop();

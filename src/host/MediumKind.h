@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <sys/types.h>
+
+// FUSE file systems (FAT through fusefat among them) and FAT may number a file anew when it is looked
+// up again and set its time at a rename: a stamp taken there before a rename must be read again, and a
+// stamp read later may differ in its inode alone.
+bool stampsUnsteady(const QByteArray& path);
+
+// The same for the file system `device` (of which `path` is a name), asked once per device: the
+// batch asks it for every file it renames.
+bool stampsUnsteadyOn(dev_t device, const QByteArray& path);
