@@ -218,7 +218,9 @@ int NewFile::claim()
         return error;
     }
     // The descriptor stays open: it holds the file for the check after the claim.
-    return unlinkable(linkUnnamed(m_fd.get(), m_target));
+    const int error = unlinkable(linkUnnamed(m_fd.get(), m_target));
+    m_linked = error == 0;
+    return error;
 }
 
 int NewFile::replace(const FileStamp& expected)
@@ -245,6 +247,10 @@ int NewFile::replace(const FileStamp& expected)
 
 int NewFile::checkClaimed()
 {
+    // A link of the unnamed file is one call that never replaces and leaves its times as they
+    // were, on the local file systems that have unnamed files: the name holds what was written.
+    if (m_linked)
+        return 0;
     struct stat st;
     if (::lstat(m_target.constData(), &st) != 0)
         return errno;

@@ -71,6 +71,7 @@ private:
     FileIo::Descriptor m_fd;
     FileIo::Descriptor m_hold;
     bool m_modeSet = false;
+    bool m_linked = false; // the unnamed file took the name
     FileStamp m_written;
 };
 
