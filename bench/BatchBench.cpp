@@ -13,16 +13,9 @@ namespace {
 // engine as a click, so that the engine is set against cp and mv case by case.
 std::optional<BatchPlan> keepNamesPlan(const QString& command, const QStringList& args)
 {
-    QTextStream err(stderr);
-    if (args.size() != 2) {
-        err << "usage: mavelor-bench " << command << " --keep-names SRC DST\n";
+    const std::optional<QStringList> names = sourceFiles(command, args);
+    if (!names)
         return std::nullopt;
-    }
-    const std::optional<QStringList> names = listedFiles(args.at(0));
-    if (!names) {
-        err << "cannot read " << args.at(0) << '\n';
-        return std::nullopt;
-    }
     BatchPlan plan;
     for (const QString& name : *names) {
         BatchItem item;

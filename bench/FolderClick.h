@@ -8,21 +8,28 @@
 #include <algorithm>
 #include <optional>
 
-// SRC DST of the batch commands as one click on a slot: every file of SRC selected in the file list's
-// order, numbered from 0 into DST. Nothing, after saying why on stderr, when the arguments are wrong or
-// SRC cannot be read.
-inline std::optional<SlotClick> folderClick(const QString& command, const QStringList& args)
+// The files of SRC of the batch commands' SRC DST, in the file list's order. Nothing, after saying
+// why on stderr, when the arguments are wrong or SRC cannot be read.
+inline std::optional<QStringList> sourceFiles(const QString& command, const QStringList& args)
 {
     QTextStream err(stderr);
     if (args.size() != 2) {
         err << "usage: mavelor-bench " << command << " SRC DST\n";
         return std::nullopt;
     }
-    const std::optional<QStringList> names = listedFiles(args.at(0));
-    if (!names) {
+    std::optional<QStringList> names = listedFiles(args.at(0));
+    if (!names)
         err << "cannot read " << args.at(0) << '\n';
+    return names;
+}
+
+// SRC DST of the batch commands as one click on a slot: every file of SRC selected in the file list's
+// order, numbered from 0 into DST.
+inline std::optional<SlotClick> folderClick(const QString& command, const QStringList& args)
+{
+    const std::optional<QStringList> names = sourceFiles(command, args);
+    if (!names)
         return std::nullopt;
-    }
     return SlotClick{args.at(0), *names, args.at(1) + QLatin1Char('/'), QString(), QStringLiteral("0")};
 }
 

@@ -4,6 +4,7 @@
 #include "FakeBrowser.h"
 #include "FakeSlots.h"
 #include "SlotBatch.h"
+#include "SlotClick.h"
 #include "TestDir.h"
 #include "TestMounts.h"
 #include "Texts.h"
@@ -76,14 +77,10 @@ void TestSlotBatch::runKeepsTheRecord()
     dir.createFile(QStringLiteral("src/a.txt"), "a");
     dir.createFile(QStringLiteral("src/b.txt"), "b");
     dir.createFile(QStringLiteral("dst/n0002.txt"), "old");
-    FakeSlots slots;
-    slots.paths[0] = dst + QLatin1Char('/');
-    slots.names[0] = QStringLiteral("n");
-    slots.numbers[0] = QStringLiteral("1");
-    FakeBrowser browser;
-    browser.folder = src;
-    browser.names = {"a.txt", "b.txt"};
-    browser.selected = {0, 1};
+    const SlotClick click{
+        src, {"a.txt", "b.txt"}, dst + QLatin1Char('/'), QStringLiteral("n"), QStringLiteral("1")};
+    FakeSlots slots = click.slots();
+    FakeBrowser browser = click.browser();
 
     SlotBatch batch(slots, browser, 0, false, withWorkers());
     const BatchOutcome& outcome = batch.run();
@@ -214,14 +211,10 @@ void TestSlotBatch::undoOnFat()
     const QMap<QString, QByteArray> srcBefore = sums(src);
     const QMap<QString, QByteArray> dstBefore = sums(dst);
 
-    FakeSlots slots;
-    slots.paths[0] = dst + QLatin1Char('/');
-    slots.names[0] = QStringLiteral("p");
-    slots.numbers[0] = QStringLiteral("1");
-    FakeBrowser browser;
-    browser.folder = src;
-    browser.names = {"a.jpg", "b.jpg"};
-    browser.selected = {0, 1};
+    const SlotClick click{
+        src, {"a.jpg", "b.jpg"}, dst + QLatin1Char('/'), QStringLiteral("p"), QStringLiteral("1")};
+    FakeSlots slots = click.slots();
+    FakeBrowser browser = click.browser();
     SlotBatch batch(slots, browser, 0, move, withWorkers());
     const BatchOutcome& outcome = batch.run();
     for (const ItemOutcome& item : outcome.items)
