@@ -34,7 +34,7 @@ void check(bool ok)
 void readFields(qsizetype fileSize)
 {
     ListFile::FieldReader reader;
-    check(bool(reader.open(scratchFile())));
+    check(reader.open(scratchFile()).ok());
     // Every field read uses up at least one byte, but for the empty field after a last comma: more reads
     // than that means the reader stopped moving.
     qsizetype reads = 0;
@@ -61,13 +61,13 @@ void readLines(unsigned bits, qsizetype fileSize)
 {
     const qsizetype maxBytes = 1 + (bits & 63u);
     TextFileReader reader;
-    check(bool(reader.open(scratchFile())));
+    check(reader.open(scratchFile()).ok());
     for (;;) {
         const bool endBefore = reader.atEnd();
         const qint64 before = reader.bytesRead();
         const std::optional<TextLine> line = reader.readLine(maxBytes);
         if (!line) {
-            check(endBefore && reader.error());
+            check(endBefore && reader.error().ok());
             break;
         }
         check(!endBefore);
@@ -85,9 +85,9 @@ void readRows(unsigned bits, qsizetype fileSize)
 {
     const TextBounds bounds{1 + int(bits & 7u) * 3, 16 * qint64(1 + ((bits >> 3) & 7u)), 1 + (bits & 31u)};
     TextFileReader reader;
-    check(bool(reader.open(scratchFile())));
+    check(reader.open(scratchFile()).ok());
     const TextRows text = reader.readRows(bounds);
-    check(bool(text.result));
+    check(text.result.ok());
     check(text.rows.size() <= bounds.maxRows);
     for (const QString& row : text.rows)
         check(row.size() <= bounds.maxRowBytes);
