@@ -3,7 +3,7 @@
 # Usage: scripts/setup.sh [extra-package ...]
 set -euo pipefail
 
-packages=(g++ cmake make qt6-base-dev fonts-ipafont-gothic "$@")
+packages=(g++ cmake make qt6-base-dev libxxhash-dev fonts-ipafont-gothic "$@")
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

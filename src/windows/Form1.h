@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BatchPlan.h"
 #include "BatchRun.h"
 #include "FolderBrowser.h"
 #include "LoadedSlots.h"
@@ -144,6 +145,9 @@ private:
     void buildMenus();
     void buildTabOrder();
     void checkSlotWriteThread() const;
+    // Runs a slot's batch as a click does: window disabled, progress, report, undo record. The request
+    // and its plan are run as given.
+    void runSlotBatch(int Index, BatchRequest request, BatchPlan plan);
     // After a batch or an undo: its one message, then a close that was asked for meanwhile.
     void endLongCommand(const QString& report);
 

@@ -50,16 +50,27 @@ void Form1::StartRen_Click(int Index)
     if (m_batchRunning || CopyPath[Index]->text().isEmpty())
         return;
 
-    m_batchRunning = true;
-    setEnabled(false);
-    setStatusCaption(Texts::batchRunning());
-
     FileCNT = countValue(File1->count() - 1);
     NewPath = CopyPath[Index]->text();
     OldPath = Paths::withSeparator(dirPath());
 
+    BatchRequest request = SlotBatch::makeRequest(*this, *this, Index);
+    BatchPlan plan = planBatch(request);
+    runSlotBatch(Index, std::move(request), std::move(plan));
+}
+
+void Form1::runSlotBatch(int Index, BatchRequest request, BatchPlan plan)
+{
+    if (m_batchRunning || request.newPath.isEmpty())
+        return;
+
+    m_batchRunning = true;
+    setEnabled(false);
+    setStatusCaption(Texts::batchRunning());
+
     // A child while it runs, so that it can be found from outside (tests).
-    SlotBatch batch(*this, *this, Index, DelCheck->isChecked(), batchOptions, this);
+    SlotBatch batch(*this, Index, DelCheck->isChecked(), std::move(request), std::move(plan), batchOptions,
+                    this);
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<BatchProgress> progress;

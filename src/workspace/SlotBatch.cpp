@@ -33,9 +33,15 @@ void runOffThread(const std::function<void()>& work)
 
 SlotBatch::SlotBatch(SlotAccess& slots, FolderBrowser& browser, int index, bool move,
                      const BatchOptions& options, QObject* parent)
+    : SlotBatch(slots, index, move, makeRequest(slots, browser, index), {}, options, parent)
+{
+    m_plan = planBatch(m_request);
+}
+
+SlotBatch::SlotBatch(SlotAccess& slots, int index, bool move, BatchRequest request, BatchPlan plan,
+                     const BatchOptions& options, QObject* parent)
     : QObject(parent), m_slots(slots), m_index(index), m_move(move), m_options(options),
-      m_request(makeRequest(slots, browser, index)), m_plan(planBatch(m_request)),
-      m_shownNumber(m_request.startNumber)
+      m_request(std::move(request)), m_plan(std::move(plan)), m_shownNumber(m_request.startNumber)
 {
     setObjectName(QStringLiteral("SlotBatch"));
     m_record.slot = index;

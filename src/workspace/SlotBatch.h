@@ -34,6 +34,9 @@ public:
     // options: how the batch runs; the batch gives it its own stop.
     SlotBatch(SlotAccess& slots, FolderBrowser& browser, int index, bool move, const BatchOptions& options,
               QObject* parent = nullptr);
+    // Runs a request and the plan made from it as they are (a plan the user has seen runs unchanged).
+    SlotBatch(SlotAccess& slots, int index, bool move, BatchRequest request, BatchPlan plan,
+              const BatchOptions& options, QObject* parent = nullptr);
     ~SlotBatch() override;
 
     // What a click on the slot's button would ask now, and the names it would give: a preview is one call.

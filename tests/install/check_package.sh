@@ -19,7 +19,7 @@ dpkg-deb --info "$deb"
 # The runtime dependencies come from dpkg-shlibdeps: the Qt libraries the program links and the C library.
 depends=$(dpkg-deb --field "$deb" Depends)
 names=$(sed -e 's/([^)]*)//g' -e 's/[|,]/\n/g' <<<"$depends" | tr -d ' ' | sort)
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxxhash0; do
     grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb --field "$deb" Package)" = mavelor ] || fail "package name"
