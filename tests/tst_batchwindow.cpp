@@ -5,9 +5,11 @@
 #include "WindowFixture.h"
 #include "ui/FileList.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -136,6 +138,34 @@ ProgressLook lookAt(const Form1& form, BatchProgress* progress)
     return look;
 }
 
+// What a screen reader gets of one part of a window: its name and the value it carries.
+struct Heard
+{
+    QString name;
+    QString description;
+    bool operator==(const Heard& o) const { return name == o.name && description == o.description; }
+};
+
+Heard hear(QObject* part)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(part);
+    if (!iface)
+        return {};
+    return {iface->text(QAccessible::Name), iface->text(QAccessible::Description)};
+}
+
+// Every text under a window as the accessibility interfaces give it.
+QString hearAll(QAccessibleInterface* iface)
+{
+    if (!iface)
+        return {};
+    QString all = iface->text(QAccessible::Name) + QLatin1Char('\n') + iface->text(QAccessible::Description) +
+                  QLatin1Char('\n') + iface->text(QAccessible::Value) + QLatin1Char('\n');
+    for (int i = 0; i < iface->childCount(); ++i)
+        all += hearAll(iface->child(i));
+    return all;
+}
+
 // Polls from the event loop until ready() holds, then runs then() once.
 void whenTrue(QObject* context, std::function<bool()> ready, std::function<void()> then)
 {
@@ -181,6 +211,8 @@ private Q_SLOTS:
     void cancelKeepsFinishedFiles();
     void progressShowsTheFileWaitedFor();
     void shortBatchShowsNoProgress();
+    void progressIsReadAloud();
+    void boxesAreReadAloud();
     void slotTextsOnlyFromTheWindowThread();
     void closeWaitsForTheBatch();
     void nothingElseStartsDuringTheBatch_data();
@@ -529,6 +561,150 @@ void TestBatchWindow::shortBatchShowsNoProgress()
     watcher.stop();
     QVERIFY(!shown);
     QCOMPARE(batch.dir.files(QStringLiteral("dst")), (QStringList{"0001.txt", "0002.txt"}));
+}
+
+void TestBatchWindow::progressIsReadAloud()
+{
+    // Two files, one after the other, each held in the middle: what a screen reader gets of every part
+    // of the progress window, and that it hears the count change.
+    BatchSetup batch(m_window);
+    batch.dir.createFile(QStringLiteral("src/a.bin"), QByteArray(16 * 1024 * 1024, 'a'));
+    batch.dir.createFile(QStringLiteral("src/b.bin"), QByteArray(16 * 1024 * 1024, 'b'));
+    QVERIFY(batch.prepare({"a.bin", "b.bin"}, QStringLiteral("n"), QStringLiteral("1")));
+    Form1& form = *batch.form;
+    form.batchOptions.workers = 1;
+
+    struct Parts
+    {
+        Heard count, name, speed, left, bar;
+        QString shownCount, shownSpeed, shownLeft;
+        double barValue = -1, barMaximum = -1;
+    };
+    const auto hearParts = [](BatchProgress* progress) {
+        Parts parts;
+        const auto label = [progress](const char* name) {
+            return progress->findChild<QLabel*>(QLatin1String(name));
+        };
+        parts.count = hear(label("BatchCount"));
+        parts.shownCount = label("BatchCount")->text();
+        parts.name = hear(label("BatchName"));
+        parts.speed = hear(label("BatchSpeed"));
+        parts.shownSpeed = label("BatchSpeed")->text();
+        parts.left = hear(label("BatchTimeLeft"));
+        parts.shownLeft = label("BatchTimeLeft")->text();
+        auto* bar = progress->findChild<QProgressBar*>();
+        parts.bar = hear(bar);
+        if (QAccessibleValueInterface* value = QAccessible::queryAccessibleInterface(bar)->valueInterface()) {
+            parts.barValue = value->currentValue().toDouble();
+            parts.barMaximum = value->maximumValue().toDouble();
+        }
+        return parts;
+    };
+
+    WorkerGate first;
+    WorkerGate second;
+    Parts atFirst;
+    Parts atSecond;
+    form.batchOptions.onPiece = [&](const QString& source, qint64 done) {
+        if (done <= 0)
+            return;
+        const bool isFirst = source.endsWith(QLatin1String("a.bin"));
+        (isFirst ? first : second).hold([&, isFirst] {
+            QMetaObject::invokeMethod(
+                &form,
+                [&, isFirst] {
+                    if (isFirst) {
+                        // The progress window comes after a second, with a speed and a time left.
+                        waitForProgress(form, [&](BatchProgress* progress) {
+                            atFirst = hearParts(progress);
+                            first.release();
+                        });
+                        return;
+                    }
+                    whenTrue(
+                        &form,
+                        [] {
+                            return visibleProgress() &&
+                                   visibleProgress()
+                                           ->findChild<QLabel*>(QStringLiteral("BatchCount"))
+                                           ->text() == QStringLiteral("2 / 2");
+                        },
+                        [&] {
+                            atSecond = hearParts(visibleProgress());
+                            cancelThenRelease(visibleProgress(), second);
+                        });
+                },
+                Qt::QueuedConnection);
+        });
+    };
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    first.release();
+    second.release();
+    QVERIFY(first.wasHeld());
+    QVERIFY(second.wasHeld());
+
+    // Each part says what it is, and carries what it shows.
+    QCOMPARE(atFirst.count, (Heard{QStringLiteral("処理中のファイル"), QStringLiteral("1 / 2")}));
+    QCOMPARE(atFirst.name, (Heard{QStringLiteral("ファイル名"), QStringLiteral("a.bin")}));
+    QCOMPARE(atFirst.speed.name, QStringLiteral("速度"));
+    QVERIFY2(atFirst.speed.description.endsWith(QLatin1String("/s")), qPrintable(atFirst.speed.description));
+    QCOMPARE(atFirst.speed.description, atFirst.shownSpeed);
+    QCOMPARE(atFirst.left.name, QStringLiteral("残り時間"));
+    QVERIFY2(atFirst.left.description.startsWith(QStringLiteral("残り ")),
+             qPrintable(atFirst.left.description));
+    QCOMPARE(atFirst.left.description, atFirst.shownLeft);
+    QCOMPARE(atFirst.bar.name, QStringLiteral("進行状況"));
+    QVERIFY2(atFirst.barValue > 0 && atFirst.barValue < 500, qPrintable(QString::number(atFirst.barValue)));
+    QCOMPARE(atFirst.barMaximum, 1000.0);
+
+    // The next file: the values follow. (Qt sends their change events only to a platform with
+    // accessibility on, which the offscreen one used here is not.)
+    QCOMPARE(atSecond.count, (Heard{QStringLiteral("処理中のファイル"), QStringLiteral("2 / 2")}));
+    QCOMPARE(atSecond.name, (Heard{QStringLiteral("ファイル名"), QStringLiteral("b.bin")}));
+    QVERIFY2(atSecond.barValue > atFirst.barValue, qPrintable(QString::number(atSecond.barValue)));
+}
+
+void TestBatchWindow::boxesAreReadAloud()
+{
+    // The report after a batch (a failure and a file sent to the Trash) and the undo question, as real
+    // message boxes: their whole text reaches the accessibility interfaces.
+    TestDir& dir = m_window.dir();
+    const QString dst = dir.mkdir(QStringLiteral("dst"));
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    dir.createFile(QStringLiteral("src/a.txt"), "a");
+    dir.createFile(QStringLiteral("src/b.txt"), "b");
+    dir.createFile(QStringLiteral("dst/n0001.txt"), "old");
+    // A folder under the second name: that copy fails.
+    dir.mkdir(QStringLiteral("dst/n0002.txt"));
+    Form1& form = m_window.makeWithRealBoxes(dir.mkdir(QStringLiteral("program")));
+    QVERIFY(m_window.show());
+    QVERIFY(form.setDirPath(src));
+    selectNames(form, {"a.txt", "b.txt"});
+    form.CopyPath[Slot]->setText(dst + QLatin1Char('/'));
+    form.File_Name[Slot]->setText(QStringLiteral("n"));
+    form.File_No[Slot]->setText(QStringLiteral("1"));
+    form.StartRen[Slot]->setEnabled(true);
+
+    BoxHand& hand = m_window.boxHand();
+    QStringList heard;
+    hand.onShown = [&](QMessageBox* box) { heard << hearAll(QAccessible::queryAccessibleInterface(box)); };
+    hand.queue({{QStringLiteral("OK"), false}});
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(form.mUndo->isEnabled());
+    hand.queue({{QStringLiteral("いいえ(&N)"), false}});
+    form.mUndo->trigger();
+
+    const QStringList texts = hand.seenTexts();
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(heard.size(), 2);
+    QVERIFY2(texts.at(0).contains(QStringLiteral("b.txt")), qPrintable(texts.at(0)));
+    QVERIFY2(texts.at(0).contains(QStringLiteral("ごみ箱")), qPrintable(texts.at(0)));
+    for (int i = 0; i < texts.size(); ++i) {
+        // Line by line: a reader may join the lines of a label as it likes.
+        for (const QString& line : texts.at(i).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            QVERIFY2(heard.at(i).contains(line), qPrintable(line + QStringLiteral(" | ") + heard.at(i)));
+    }
+    QCOMPARE(hand.failures(), 0);
 }
 
 void TestBatchWindow::slotTextsOnlyFromTheWindowThread()

@@ -26,6 +26,14 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& accessibl
     label->setTextInteractionFlags(Qt::TextSelectableByKeyboard);
     return label;
 }
+
+// A label whose name says what it is carries what it shows as its description, so a screen reader
+// hears both; Qt announces the change of a description as it does a nameless label's new text.
+void showValue(QLabel* label, const QString& text, const QString& spoken)
+{
+    label->setText(text);
+    label->setAccessibleDescription(spoken);
+}
 } // namespace
 
 BatchProgress::BatchProgress(const QString& title) : QWidget(nullptr, Qt::Dialog)
@@ -70,10 +78,10 @@ BatchProgress::BatchProgress(const QString& title) : QWidget(nullptr, Qt::Dialog
 
 void BatchProgress::setCurrent(int place, int count, const QString& name)
 {
-    m_count->setText(QStringLiteral("%1 / %2").arg(place).arg(count));
-    m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideMiddle, m_name->maximumWidth()));
+    const QString countText = QStringLiteral("%1 / %2").arg(place).arg(count);
+    showValue(m_count, countText, countText);
     // The full name for screen readers, whatever the label shows.
-    m_name->setAccessibleDescription(name);
+    showValue(m_name, m_name->fontMetrics().elidedText(name, Qt::ElideMiddle, m_name->maximumWidth()), name);
 }
 
 void BatchProgress::setBytes(qint64 done, qint64 total, qint64 elapsedMs)
@@ -81,14 +89,16 @@ void BatchProgress::setBytes(qint64 done, qint64 total, qint64 elapsedMs)
     const int value = total > 0 ? static_cast<int>(std::min<qint64>(done, total) * BarSteps / total) : 0;
     m_bar->setValue(value);
     if (elapsedMs < MinimumSampleMs || done <= 0) {
-        m_speed->setText(QString());
-        m_left->setText(QString());
+        showValue(m_speed, QString(), QString());
+        showValue(m_left, QString(), QString());
         return;
     }
     const double speed = static_cast<double>(done) * 1000.0 / static_cast<double>(elapsedMs);
-    m_speed->setText(speedText(speed));
-    m_left->setText(Texts::timeLeft(
-        static_cast<qint64>(static_cast<double>(std::max<qint64>(0, total - done)) / speed + 0.5)));
+    const QString speedShown = speedText(speed);
+    showValue(m_speed, speedShown, speedShown);
+    const QString left = Texts::timeLeft(
+        static_cast<qint64>(static_cast<double>(std::max<qint64>(0, total - done)) / speed + 0.5));
+    showValue(m_left, left, left);
 }
 
 void BatchProgress::centreOn(const QWidget* window)

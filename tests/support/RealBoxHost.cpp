@@ -31,6 +31,8 @@ void BoxHand::poll()
         if (!box || !box->isVisible() || box->property("boxHandSeen").toBool())
             continue;
         box->setProperty("boxHandSeen", true);
+        if (onShown)
+            onShown(box);
         if (m_steps.isEmpty()) {
             m_seen.push_back({box->text(), false});
             giveUp(box, "No step left for the box");

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QMessageBox;
 class QTimer;
 
@@ -51,6 +53,8 @@ public:
     int pendingSteps() const { return static_cast<int>(m_steps.size()); }
     // Boxes that had no step, or no button to click: they were shut without an answer.
     int failures() const { return m_failures; }
+    // Called with every box as it is found open, before any step acts on it.
+    std::function<void(QMessageBox*)> onShown;
 
 private:
     void poll();
