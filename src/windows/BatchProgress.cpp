@@ -27,12 +27,21 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& accessibl
     return label;
 }
 
+// A screen reader hears the figures that change many times a second at this pace at most.
+constexpr qint64 SpokenFiguresMs = 2000;
+
 // A label whose name says what it is carries what it shows as its description, so a screen reader
-// hears both; Qt announces the change of a description as it does a nameless label's new text.
+// hears both. Qt announces every description it is given, changed or not: only changes are given.
+void speak(QLabel* label, const QString& spoken)
+{
+    if (label->accessibleDescription() != spoken)
+        label->setAccessibleDescription(spoken);
+}
+
 void showValue(QLabel* label, const QString& text, const QString& spoken)
 {
     label->setText(text);
-    label->setAccessibleDescription(spoken);
+    speak(label, spoken);
 }
 } // namespace
 
@@ -94,11 +103,16 @@ void BatchProgress::setBytes(qint64 done, qint64 total, qint64 elapsedMs)
         return;
     }
     const double speed = static_cast<double>(done) * 1000.0 / static_cast<double>(elapsedMs);
-    const QString speedShown = speedText(speed);
-    showValue(m_speed, speedShown, speedShown);
-    const QString left = Texts::timeLeft(
-        static_cast<qint64>(static_cast<double>(std::max<qint64>(0, total - done)) / speed + 0.5));
-    showValue(m_left, left, left);
+    m_speed->setText(speedText(speed));
+    m_left->setText(Texts::timeLeft(
+        static_cast<qint64>(static_cast<double>(std::max<qint64>(0, total - done)) / speed + 0.5)));
+    // The eye takes every update; a listener gets the figures now and then, the first ones at once.
+    if (m_speed->accessibleDescription().isEmpty() || !m_spokenAt.isValid() ||
+        m_spokenAt.elapsed() >= SpokenFiguresMs) {
+        m_spokenAt.start();
+        speak(m_speed, m_speed->text());
+        speak(m_left, m_left->text());
+    }
 }
 
 void BatchProgress::centreOn(const QWidget* window)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class QLabel;
@@ -42,6 +43,7 @@ private:
     QProgressBar* m_bar = nullptr;
     QLabel* m_speed = nullptr;
     QLabel* m_left = nullptr;
+    QElapsedTimer m_spokenAt; // when the speed and the time left were last given to screen readers
     QPushButton* m_cancelButton = nullptr;
     bool m_cancel = false;
 };
