@@ -4,6 +4,7 @@
 #include "ui/DriveList.h"
 #include "ui/FileList.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void fileListSelection();
     void statusLabelSizesItself();
     void folderListRowsOneHeight();
+    void everyControlIsNamed();
 
 private:
     WindowFixture m_window;
@@ -398,6 +400,63 @@ void TestMainWindow::folderListRowsOneHeight()
         QCOMPARE(item->icon().actualSize(icon), icon);
         QCOMPARE(dirs->visualItemRect(item).height(), textRow);
     }
+}
+
+namespace {
+// The accessible names of the named widgets.
+QStringList names(QWidget* window, const QStringList& objects)
+{
+    QStringList out;
+    for (const QString& object : objects)
+        out << QAccessible::queryAccessibleInterface(window->findChild<QWidget*>(object))
+                   ->text(QAccessible::Name);
+    return out;
+}
+
+// The controls under an accessible interface that a user acts on, with the names a screen reader
+// announces, by role.
+void collectControls(QAccessibleInterface* iface, QList<QPair<QAccessible::Role, QString>>& out)
+{
+    static const QList<QAccessible::Role> acted = {QAccessible::PushButton, QAccessible::EditableText,
+                                                   QAccessible::List,       QAccessible::ComboBox,
+                                                   QAccessible::CheckBox,   QAccessible::Graphic};
+    if (!iface)
+        return;
+    if (acted.contains(iface->role()))
+        out.push_back({iface->role(), iface->text(QAccessible::Name)});
+    // The rows of the lists, and the drop-down list of the drives, are the lists' own, named by their texts.
+    if (iface->role() == QAccessible::List || iface->role() == QAccessible::ComboBox)
+        return;
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectControls(iface->child(i), out);
+}
+} // namespace
+
+void TestMainWindow::everyControlIsNamed()
+{
+    // Through the interfaces a screen reader reads: every control has a name, and no two of them the
+    // same one, also after the captions change.
+    const auto check = [this] {
+        QList<QPair<QAccessible::Role, QString>> controls;
+        collectControls(QAccessible::queryAccessibleInterface(m_form), controls);
+        // 16 rows of five, the three lists, four bottom buttons, the check box and the logo.
+        QCOMPARE(controls.size(), 16 * 5 + 3 + 4 + 1 + 1);
+        QStringList names;
+        for (const auto& [role, name] : std::as_const(controls)) {
+            QVERIFY2(!name.trimmed().isEmpty(), qPrintable(QStringLiteral("role %1").arg(role)));
+            QVERIFY2(!names.contains(name), qPrintable(name));
+            names << name;
+        }
+    };
+    check();
+    QCOMPARE(names(m_form, {"StartRen_0", "StartRen_1", "CmdGetPath_15"}),
+             (QStringList{"Rename 1", "Disabled 2", "GetPath 16"}));
+
+    // The mode button turns every path button into Clear; a load makes slot 2 usable.
+    QTest::mouseClick(m_form->CmdChange, Qt::LeftButton);
+    m_form->setStartRenCaption(1, QStringLiteral("Rename"));
+    check();
+    QCOMPARE(names(m_form, {"StartRen_1", "CmdGetPath_15"}), (QStringList{"Rename 2", "Clear 16"}));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -121,6 +121,8 @@ void Form1::buildSlots(QWidget* client)
         File_No[i] = makeTextBox(client, texts.numberBox, slotName("File_No", i));
         File_No[i]->setGeometry(Twips::rect(5280, top, 735, 270));
 
+        nameAfterCaption(CmdGetPath[i], i);
+        nameAfterCaption(StartRen[i], i);
         for (QLineEdit* box : {CopyPath[i], File_Name[i], File_No[i]}) {
             box->setAccessibleName(QStringLiteral("%1 %2").arg(box->toolTip()).arg(i + 1));
             box->installEventFilter(this);
@@ -142,11 +144,14 @@ void Form1::buildBrowser(QWidget* client)
     Dir1->setObjectName(QStringLiteral("Dir1"));
     Dir1->setGeometry(Twips::rect(6120, 360, 2775, 2400));
     Dir1->setToolTip(Texts::mainWindow().folderList);
+    // A list view's accessible interface reads neither its tip nor a label: it is named here.
+    Dir1->setAccessibleName(Dir1->toolTip());
 
     File1 = new FileList(client);
     File1->setObjectName(QStringLiteral("File1"));
     File1->setGeometry(Twips::rect(6120, 2880, 2775, 2790));
     File1->setToolTip(Texts::mainWindow().fileList);
+    File1->setAccessibleName(File1->toolTip());
 
     connect(Drive1, &DriveList::driveChanged, this, &Form1::Drive1_Change);
     connect(Dir1, &DirList::pathChanged, this, &Form1::Dir1_Change);
@@ -188,6 +193,7 @@ void Form1::buildBottom(QWidget* client)
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(Artwork::logo());
     Image1->setToolTip(Texts::logoCredit());
+    Image1->setAccessibleName(Texts::logoCredit());
     Image1->setGeometry(Twips::rect(4680, 5790, 2700, 825));
 
     CmdEnd = makeButton(client, texts.endButton, texts.endButtonTip, QStringLiteral("CmdEnd"));
@@ -339,6 +345,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void Form1::nameAfterCaption(QPushButton* button, int index)
+{
+    button->setAccessibleName(QStringLiteral("%1 %2").arg(button->text()).arg(index + 1));
+}
+
 // --- SlotAccess ----------------------------------------------------------------------------
 
 QString Form1::copyPath(int index) const
@@ -372,6 +383,7 @@ void Form1::setStartRenCaption(int index, const QString& caption)
 {
     checkSlotWriteThread();
     StartRen[index]->setText(caption);
+    nameAfterCaption(StartRen[index], index);
 }
 void Form1::setStartRenEnabled(int index, bool enabled)
 {

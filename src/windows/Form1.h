@@ -145,6 +145,9 @@ private:
     void buildMenus();
     void buildTabOrder();
     void checkSlotWriteThread() const;
+    // Sixteen buttons share each caption: a screen reader hears the slot's number after it, as it does
+    // after the text boxes' names. Called whenever a slot button's caption is set.
+    static void nameAfterCaption(QPushButton* button, int index);
     // Runs a slot's batch as a click does: window disabled, progress, report, undo record. The request
     // and its plan are run as given.
     void runSlotBatch(int Index, BatchRequest request, BatchPlan plan);

@@ -37,6 +37,7 @@ void Form1::cmdchange_Click()
     const bool clearMode = ClrFrag == 1;
     for (int i = 0; i < SlotCount; ++i) {
         CmdGetPath[i]->setText(Texts::pathButtonCaption(clearMode));
+        nameAfterCaption(CmdGetPath[i], i);
         CmdGetPath[i]->setToolTip(Texts::pathButtonTip(clearMode));
     }
 }
