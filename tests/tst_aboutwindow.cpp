@@ -1,3 +1,4 @@
+#include "Accessible.h"
 #include "ClickablePicture.h"
 #include "Form1.h"
 #include "Form2.h"
@@ -128,6 +129,11 @@ void TestAboutWindow::window()
     QTest::keyClick(about->picIcon, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), about->List1);
     QCOMPARE(about->lblTitle->focusPolicy(), Qt::NoFocus);
+    // Through a screen reader: the picture that closes the window and the list have names.
+    const QList<AccessibleControl> controls = accessibleControls(about);
+    QCOMPARE(controls.size(), 2);
+    const QString faults = unnamedOrTwice(controls);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }
 
 void TestAboutWindow::mainWindowDisabledWhileOpen()

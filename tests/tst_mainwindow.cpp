@@ -1,10 +1,10 @@
+#include "Accessible.h"
 #include "Form1.h"
 #include "WindowFixture.h"
 #include "ui/DirList.h"
 #include "ui/DriveList.h"
 #include "ui/FileList.h"
 
-#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -408,27 +408,8 @@ QStringList names(QWidget* window, const QStringList& objects)
 {
     QStringList out;
     for (const QString& object : objects)
-        out << QAccessible::queryAccessibleInterface(window->findChild<QWidget*>(object))
-                   ->text(QAccessible::Name);
+        out << accessibleName(window->findChild<QWidget*>(object));
     return out;
-}
-
-// The controls under an accessible interface that a user acts on, with the names a screen reader
-// announces, by role.
-void collectControls(QAccessibleInterface* iface, QList<QPair<QAccessible::Role, QString>>& out)
-{
-    static const QList<QAccessible::Role> acted = {QAccessible::PushButton, QAccessible::EditableText,
-                                                   QAccessible::List,       QAccessible::ComboBox,
-                                                   QAccessible::CheckBox,   QAccessible::Graphic};
-    if (!iface)
-        return;
-    if (acted.contains(iface->role()))
-        out.push_back({iface->role(), iface->text(QAccessible::Name)});
-    // The rows of the lists, and the drop-down list of the drives, are the lists' own, named by their texts.
-    if (iface->role() == QAccessible::List || iface->role() == QAccessible::ComboBox)
-        return;
-    for (int i = 0; i < iface->childCount(); ++i)
-        collectControls(iface->child(i), out);
 }
 } // namespace
 
@@ -437,16 +418,11 @@ void TestMainWindow::everyControlIsNamed()
     // Through the interfaces a screen reader reads: every control has a name, and no two of them the
     // same one, also after the captions change.
     const auto check = [this] {
-        QList<QPair<QAccessible::Role, QString>> controls;
-        collectControls(QAccessible::queryAccessibleInterface(m_form), controls);
+        const QList<AccessibleControl> controls = accessibleControls(m_form);
         // 16 rows of five, the three lists, four bottom buttons, the check box and the logo.
         QCOMPARE(controls.size(), 16 * 5 + 3 + 4 + 1 + 1);
-        QStringList names;
-        for (const auto& [role, name] : std::as_const(controls)) {
-            QVERIFY2(!name.trimmed().isEmpty(), qPrintable(QStringLiteral("role %1").arg(role)));
-            QVERIFY2(!names.contains(name), qPrintable(name));
-            names << name;
-        }
+        const QString faults = unnamedOrTwice(controls);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     };
     check();
     QCOMPARE(names(m_form, {"StartRen_0", "StartRen_1", "CmdGetPath_15"}),

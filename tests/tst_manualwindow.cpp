@@ -1,3 +1,4 @@
+#include "Accessible.h"
 #include "Form1.h"
 #include "Form2.h"
 #include "Texts.h"
@@ -229,6 +230,11 @@ void TestManualWindow::window()
     QCOMPARE(QApplication::focusWidget(), manual->Command1);
     // The main window stays usable beside it.
     QVERIFY(m_form->isEnabled());
+    // Through a screen reader: the list of the manual's rows and the button have names.
+    const QList<AccessibleControl> controls = accessibleControls(manual);
+    QCOMPARE(controls.size(), 2);
+    const QString faults = unnamedOrTwice(controls);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }
 
 void TestManualWindow::secondOpeningKeepsOneCopy()

@@ -36,6 +36,8 @@ Form2::Form2(Form1& main) : m_main(main)
 
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
+    // A list view is not named by a label or a tip: a screen reader hears the window's title for it.
+    List1->setAccessibleName(Texts::manualTitle());
     List1->setGeometry(Twips::rect(120, 120, 7095, 3300));
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -51,6 +51,8 @@ frmAbout::frmAbout(Form1& main) : m_main(main)
     picIcon->setPixmap(Artwork::logo());
     picIcon->setGeometry(Twips::rect(120, 1440, 2760, 885));
     picIcon->setToolTip(Texts::logoCredit());
+    // Pictures and list views are not named by their tips: a screen reader would announce nothing.
+    picIcon->setAccessibleName(Texts::logoCredit());
     picIcon->setFocusPolicy(Qt::StrongFocus);
     connect(picIcon, &ClickablePicture::clicked, this, &frmAbout::picIcon_Click);
 
@@ -89,6 +91,7 @@ frmAbout* frmAbout::openFor(const Form1& main)
 void frmAbout::Form_Load()
 {
     setWindowTitle(Texts::aboutTitle());
+    List1->setAccessibleName(Texts::aboutTitle());
     lblTitle->setText(Texts::caption());
     List1->clear();
     List1->addItems(Texts::aboutLines(contactAddress()));
