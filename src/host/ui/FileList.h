@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <QMimeData>
 #include <QStringList>
 
 #include "NaturalOrder.h"
@@ -24,6 +25,7 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     NaturalList m_names;
@@ -50,6 +52,14 @@ public:
     QString nameAt(int index) const;
     bool isSelected(int index) const;
     QList<int> selectedRows() const;
+
+    // What a drag of the selected entries carries: their URLs (text/uri-list) in list order. Nothing
+    // when none is selected.
+    QMimeData* selectionMimeData() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     void read();
