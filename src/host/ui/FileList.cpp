@@ -144,7 +144,8 @@ void FileList::mousePressEvent(QMouseEvent* event)
 {
     // A drag starts only from a plain press on an entry already selected; any other press and move
     // selects by dragging, as ever.
-    const QModelIndex pressed = indexAt(event->position().toPoint());
+    m_pressedAt = event->position().toPoint();
+    const QModelIndex pressed = indexAt(m_pressedAt);
     setDragEnabled(event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
                    pressed.isValid() && selectionModel()->isSelected(pressed));
     QListView::mousePressEvent(event);
@@ -157,6 +158,12 @@ void FileList::startDrag(Qt::DropActions)
         return;
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
+    // The entry pressed goes along under the pointer.
+    if (const QModelIndex current = currentIndex(); current.isValid()) {
+        const QRect entry = visualRect(current);
+        drag->setPixmap(viewport()->grab(entry));
+        drag->setHotSpot(m_pressedAt - entry.topLeft());
+    }
     // Never a move: the other side would delete the files, and the list would lose its entries.
     drag->exec(Qt::CopyAction, Qt::CopyAction);
 }

@@ -67,4 +67,5 @@ private:
     FileListModel m_model;
     QString m_path;
     struct timespec m_readStamp = {};
+    QPoint m_pressedAt;
 };
