@@ -11,6 +11,7 @@ private Q_SLOTS:
     void sequenceNumber();
     void plan_data();
     void plan();
+    void planFromSeveralFolders();
 };
 
 void TestBatchPlan::sequenceNumber_data()
@@ -135,6 +136,29 @@ void TestBatchPlan::plan()
     for (const QString& name : plan.notCopied)
         QVERIFY(name.startsWith(QStringLiteral("/s/")));
     QCOMPARE(nextSequenceText(start, highest), next);
+}
+
+void TestBatchPlan::planFromSeveralFolders()
+{
+    // Dropped files of two folders: every item, and every name beyond the last number, keeps its own.
+    BatchRequest request;
+    request.newPath = QStringLiteral("/d/");
+    request.oldPath = QStringLiteral("/x/");
+    request.fixedPart = QStringLiteral("p");
+    request.startNumber = QStringLiteral("9998");
+    request.selectedNames = {"a.jpg", "b.jpg", "a.jpg"};
+    request.sourceFolders = {"/x/", "/y/", "/y/"};
+    request.leftOut = {{QStringLiteral("/x/sub"), Result::failure(Fault::IsFolder)}};
+    const BatchPlan plan = planBatch(request);
+
+    QCOMPARE(plan.items.size(), 2);
+    QCOMPARE(plan.items.at(0).oldName, QStringLiteral("/x/a.jpg"));
+    QCOMPARE(plan.items.at(1).oldName, QStringLiteral("/y/b.jpg"));
+    QCOMPARE(plan.items.at(1).folder, QStringLiteral("/y/"));
+    QCOMPARE(plan.items.at(1).newName, QStringLiteral("/d/p9999.jpg"));
+    QCOMPARE(plan.notCopied, QStringList{"/y/a.jpg"});
+    QCOMPARE(plan.leftOut.size(), 1);
+    QCOMPARE(plan.leftOut.at(0).fullName, QStringLiteral("/x/sub"));
 }
 
 QTEST_GUILESS_MAIN(TestBatchPlan)

@@ -769,6 +769,7 @@ void TestBatchWindow::nothingElseStartsDuringTheBatch_data()
     QTest::newRow("Ctrl+D clear all") << int(Qt::Key_D);
     QTest::newRow("Ctrl+T manual") << int(Qt::Key_T);
     QTest::newRow("Ctrl+Z undo") << int(Qt::Key_Z);
+    QTest::newRow("Ctrl+4 the running slot's key") << int(Qt::Key_4);
 }
 
 void TestBatchWindow::nothingElseStartsDuringTheBatch()

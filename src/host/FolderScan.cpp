@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,4 +97,16 @@ std::optional<QStringList> scanAllNames(const QString& folder, qsizetype limit)
     if (!complete)
         return std::nullopt;
     return names;
+}
+
+Result checkFileToCopy(const QString& fullName)
+{
+    struct stat st;
+    if (::stat(NativeName::encode(fullName).constData(), &st) != 0)
+        return Result::systemFailure(errno, fullName);
+    if (S_ISREG(st.st_mode))
+        return Result::success();
+    if (S_ISDIR(st.st_mode))
+        return Result::failure(Fault::IsFolder, 0, fullName);
+    return Result::failure(Fault::NotRegular, 0, fullName);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,3 +31,8 @@ std::optional<FolderEntries> scanFolderEntries(const QString& folder);
 // The names of every entry (files, folders, links, anything else) of a folder, up to limit of them.
 // Nothing when the folder cannot be read or holds more than limit entries.
 std::optional<QStringList> scanAllNames(const QString& folder, qsizetype limit);
+
+// Whether a name handed over from outside (a drop) is a file the program copies: a regular file, or a
+// link to one, as the file list shows. A folder or a link to one gives IsFolder; a device, a socket or
+// a FIFO NotRegular (it is only looked at, never opened); a name that cannot be looked at its errno.
+Result checkFileToCopy(const QString& fullName);

@@ -27,6 +27,7 @@ enum class Fault
     // A batch item refused before it ran.
     BlockerFailed,       // a selected file it would replace, `path`, was not carried off first
     OverwritesNotCopied, // it would replace a selected file the batch leaves out (beyond the range)
+    IsFolder,            // a folder, or a link to one, handed over as a file to copy (a drop)
 
     // Undo.
     ChangedSinceBatch, // the file is no longer what the batch left

@@ -90,6 +90,8 @@ Form1::Form1(HostServices& host, QWidget* parent) : QMainWindow(parent), m_host(
     buildBottom(client);
     buildMenus();
     buildTabOrder();
+    installSlotKeys();
+    installSlotDrops(client);
 
     setFixedSize(client->width(), client->height() + menuBar()->sizeHint().height());
 }

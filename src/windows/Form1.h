@@ -154,6 +154,17 @@ private:
     // After a batch or an undo: its one message, then a close that was asked for meanwhile.
     void endLongCommand(const QString& report);
 
+    // Ctrl+digit presses a slot's action button from anywhere in the window (Form1Keys.cpp).
+    void installSlotKeys();
+    bool slotKeyEvent(QObject* watched, QEvent* event);
+    // Files dropped on a slot's row run its batch on them (Form1Drop.cpp).
+    void installSlotDrops(QWidget* client);
+    bool slotDropEvent(int index, QEvent* event);
+    bool slotTakesDrop(int index) const;
+    void showDropMark(int index);
+    void runDroppedFiles(int index, const QStringList& fullNames);
+    QWidget* m_dropMark = nullptr;
+
     HostServices& m_host;
     // The last batch that did something, for undo; gone once undone.
     std::unique_ptr<BatchRecord> m_lastBatch;

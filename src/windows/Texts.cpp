@@ -96,6 +96,8 @@ QString Texts::fault(const Result& result)
             .arg(result.path);
     case Fault::OverwritesNotCopied:
         return QStringLiteral("連番の範囲外で処理されない選択ファイルを上書きするため、処理しませんでした");
+    case Fault::IsFolder:
+        return QStringLiteral("フォルダです (処理するのはファイルだけです)");
     case Fault::ChangedSinceBatch:
         return QStringLiteral("処理の後で変更されています");
     case Fault::GoneSinceBatch:
@@ -121,7 +123,8 @@ QString Texts::batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
                      .arg(plan.notCopied.size())
                      .arg(what);
     }
-    const int failed = outcome.failedCount();
+    // Entries left out before the batch (a dropped folder) failed like the items that did.
+    const int failed = outcome.failedCount() + static_cast<int>(plan.leftOut.size());
     if (failed > 0) {
         QString text = QStringLiteral("%1 個のファイルを%2できませんでした。\n").arg(failed).arg(what);
         int listed = 0;
@@ -130,6 +133,11 @@ QString Texts::batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
             if (item.state != ItemState::Failed)
                 continue;
             text += QStringLiteral("\n%1: %2").arg(plan.items.at(i).name, fault(item.failure));
+            ++listed;
+        }
+        for (qsizetype i = 0; i < plan.leftOut.size() && listed < ReportedNames; ++i) {
+            const LeftOutSource& entry = plan.leftOut.at(i);
+            text += QStringLiteral("\n%1: %2").arg(QFileInfo(entry.fullName).fileName(), fault(entry.reason));
             ++listed;
         }
         parts << text + more(failed, listed);

@@ -30,6 +30,7 @@ QString paddedSequence(int value)
 BatchPlan planBatch(const BatchRequest& request)
 {
     BatchPlan plan;
+    plan.leftOut = request.leftOut;
     QString numberText = request.startNumber;
     for (qsizetype i = 0; i < request.selectedNames.size(); ++i) {
         const QString& name = request.selectedNames.at(i);
@@ -38,12 +39,13 @@ BatchPlan planBatch(const BatchRequest& request)
             plan.outOfRange = true;
             plan.badNumber = numberText;
             for (qsizetype j = i; j < request.selectedNames.size(); ++j)
-                plan.notCopied.push_back(request.oldPath + request.selectedNames.at(j));
+                plan.notCopied.push_back(request.folderOf(j) + request.selectedNames.at(j));
             break;
         }
         BatchItem item;
         item.name = name;
-        item.oldName = request.oldPath + name;
+        item.folder = request.folderOf(i);
+        item.oldName = item.folder + name;
         item.extension = nameExtension(name);
         item.number = *value;
         item.newName = request.newPath + request.fixedPart + paddedSequence(*value) + item.extension;

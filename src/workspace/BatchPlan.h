@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,7 +22,15 @@ std::optional<int> sequenceValue(const QString& text);
 // A value of 0..9999 as four digits: 7 gives 0007.
 QString paddedSequence(int value);
 
-// What one click of an action button is asked to do.
+// An entry handed to a batch that is no file to copy (a folder, a FIFO, a name that is gone): it
+// takes no number and is reported with the failures.
+struct LeftOutSource
+{
+    QString fullName;
+    Result reason;
+};
+
+// What one click of an action button, or one drop on a slot, is asked to do.
 struct BatchRequest
 {
     QString newPath;           // the destination text, used unchanged
@@ -28,13 +38,20 @@ struct BatchRequest
     QString fixedPart;         // the slot's fixed part
     QString startNumber;       // the slot's number text
     QStringList selectedNames; // selected entries in the file list's order
+    // Files dropped from several folders: each selected name's own folder (separator appended), by
+    // position. Empty when every name lies in oldPath, as a click's names do.
+    QStringList sourceFolders;
+    QList<LeftOutSource> leftOut;
+
+    QString folderOf(qsizetype i) const { return i < sourceFolders.size() ? sourceFolders.at(i) : oldPath; }
 };
 
 // One selected file and the name it gets.
 struct BatchItem
 {
     QString name;    // entry name in the source folder
-    QString oldName; // source full name: oldPath + name
+    QString folder;  // the source folder with a separator appended
+    QString oldName; // source full name: folder + name
     QString newName; // target full name: newPath + fixed part + padded number + extension
     QString extension;
     int number = 0; // its sequence number, 0..9999
@@ -48,7 +65,8 @@ struct BatchPlan
     QList<BatchItem> items;
     QStringList notCopied; // full names of selected files beyond the stop
     bool outOfRange = false;
-    QString badNumber; // the number text that stopped the plan
+    QString badNumber;            // the number text that stopped the plan
+    QList<LeftOutSource> leftOut; // the request's entries that are no files to copy
 };
 
 BatchPlan planBatch(const BatchRequest& request);

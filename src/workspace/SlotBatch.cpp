@@ -1,10 +1,13 @@
 #include "SlotBatch.h"
 
 #include "FolderBrowser.h"
+#include "FolderScan.h"
+#include "NaturalOrder.h"
 #include "Paths.h"
 #include "SlotAccess.h"
 
 #include <QEventLoop>
+#include <QHash>
 #include <QMutexLocker>
 #include <QSet>
 #include <QThread>
@@ -65,6 +68,48 @@ BatchRequest SlotBatch::makeRequest(const SlotAccess& slots, const FolderBrowser
         if (row < count)
             request.selectedNames.push_back(browser.fileNameAt(row));
     }
+    return request;
+}
+
+BatchRequest SlotBatch::requestFromFiles(const SlotAccess& slots, int index, const QStringList& fullNames)
+{
+    BatchRequest request;
+    request.newPath = slots.copyPath(index);
+    request.fixedPart = slots.fileName(index);
+    request.startNumber = slots.fileNo(index);
+
+    QStringList folders;
+    QHash<QString, QStringList> names;
+    QSet<QString> seen;
+    for (const QString& fullName : fullNames) {
+        if (seen.contains(fullName))
+            continue;
+        seen.insert(fullName);
+        if (const Result check = checkFileToCopy(fullName); !check.ok()) {
+            request.leftOut.push_back({fullName, check});
+            continue;
+        }
+        const qsizetype slash = fullName.lastIndexOf(Paths::separator());
+        const QString folder = fullName.left(slash + 1);
+        auto it = names.find(folder);
+        if (it == names.end()) {
+            folders.push_back(folder);
+            it = names.insert(folder, {});
+        }
+        it->push_back(fullName.mid(slash + 1));
+    }
+    for (const QString& folder : std::as_const(folders)) {
+        QStringList& group = names[folder];
+        sortNatural(group);
+        for (const QString& name : std::as_const(group)) {
+            request.selectedNames.push_back(name);
+            request.sourceFolders.push_back(folder);
+        }
+    }
+    request.oldPath = folders.value(0);
+    // Files of one folder are asked for as a click asks for them.
+    if (folders.size() < 2)
+        request.sourceFolders.clear();
     return request;
 }
 

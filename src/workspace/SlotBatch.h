@@ -42,6 +42,11 @@ public:
     // What a click on the slot's button would ask now, and the names it would give: a preview is one call.
     static BatchRequest makeRequest(const SlotAccess& slots, const FolderBrowser& browser, int index);
     static BatchPlan preview(const SlotAccess& slots, const FolderBrowser& browser, int index);
+    // What a drop of these files on the slot asks: the slot's texts as a click takes them, the files
+    // grouped by folder in the order the folders first come, each group in the file list's order.
+    // Entries that are no files to copy (folders, FIFOs, devices, names that are gone) are left out
+    // and take no number; a name given twice counts once.
+    static BatchRequest requestFromFiles(const SlotAccess& slots, int index, const QStringList& fullNames);
 
     const BatchRequest& request() const { return m_request; }
     const BatchPlan& plan() const { return m_plan; }

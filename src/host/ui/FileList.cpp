@@ -1,10 +1,13 @@
 #include "FileList.h"
 
+#include "FileUrls.h"
 #include "FolderScan.h"
 #include "NativeName.h"
 #include "NaturalOrder.h"
 
 #include <QDir>
+#include <QDrag>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -48,6 +51,11 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= count())
         return {};
     return NativeName::display(m_names.sorted().at(index.row()));
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const
+{
+    return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
 }
 
 FileList::FileList(QWidget* parent) : QListView(parent)
@@ -114,4 +122,48 @@ QList<int> FileList::selectedRows() const
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
+}
+
+QMimeData* FileList::selectionMimeData() const
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty() || m_path.isEmpty())
+        return nullptr;
+    // The root is the one folder that already ends with its separator.
+    const QString folder = m_path.endsWith(QLatin1Char('/')) ? m_path : m_path + QLatin1Char('/');
+    QStringList names;
+    names.reserve(rows.size());
+    for (const int row : rows)
+        names.push_back(folder + nameAt(row));
+    auto* mime = new QMimeData;
+    mime->setUrls(FileUrls::fromNames(names));
+    return mime;
+}
+
+void FileList::mousePressEvent(QMouseEvent* event)
+{
+    // A drag starts only from a plain press on an entry already selected; any other press and move
+    // selects by dragging, as ever.
+    m_pressedAt = event->position().toPoint();
+    const QModelIndex pressed = indexAt(m_pressedAt);
+    setDragEnabled(event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
+                   pressed.isValid() && selectionModel()->isSelected(pressed));
+    QListView::mousePressEvent(event);
+}
+
+void FileList::startDrag(Qt::DropActions)
+{
+    QMimeData* mime = selectionMimeData();
+    if (!mime)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    // The entry pressed goes along under the pointer.
+    if (const QModelIndex current = currentIndex(); current.isValid()) {
+        const QRect entry = visualRect(current);
+        drag->setPixmap(viewport()->grab(entry));
+        drag->setHotSpot(m_pressedAt - entry.topLeft());
+    }
+    // Never a move: the other side would delete the files, and the list would lose its entries.
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
 }

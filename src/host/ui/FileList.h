@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <QMimeData>
 #include <QStringList>
 
 #include "NaturalOrder.h"
@@ -24,6 +25,7 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     NaturalList m_names;
@@ -51,10 +53,19 @@ public:
     bool isSelected(int index) const;
     QList<int> selectedRows() const;
 
+    // What a drag of the selected entries carries: their URLs (text/uri-list) in list order. Nothing
+    // when none is selected.
+    QMimeData* selectionMimeData() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
 private:
     void read();
 
     FileListModel m_model;
     QString m_path;
     struct timespec m_readStamp = {};
+    QPoint m_pressedAt;
 };
