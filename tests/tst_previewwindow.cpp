@@ -90,8 +90,11 @@ private Q_SLOTS:
     void cleanup();
     void slotMenu_data();
     void slotMenu();
+    void menuFromTheKeyboard_data();
+    void menuFromTheKeyboard();
     void marks_data();
     void marks();
+    void namesFatRefuses();
     void runsTheNamesShown();
     void runsWithoutTheSame();
     void escCloses();
@@ -198,6 +201,45 @@ void TestPreviewWindow::slotMenu()
     } else {
         menu->close();
     }
+}
+
+void TestPreviewWindow::menuFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+void TestPreviewWindow::menuFromTheKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Form1& form = prepare({}, {}, QStringLiteral("p"), QStringLiteral("1"));
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.File_No[Slot]->setFocus();
+    QTest::keyClick(form.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QMenu* menu = shownSlotMenu();
+    QVERIFY(menu);
+    QVERIFY(previewItem(menu));
+    menu->close();
+}
+
+void TestPreviewWindow::namesFatRefuses()
+{
+    TestDir& dir = m_window.dir();
+    const QString point = dir.mkdir(QStringLiteral("fat"));
+    const FatMount fat(dir.filePath(QStringLiteral("fat.img")), point);
+    if (!fat.ok())
+        QSKIP(qPrintable(fat.error()));
+    Form1& form =
+        prepare({"a.jpg=a", "b.jpg=b"}, {"a.jpg", "b.jpg"}, QStringLiteral("x:y"), QStringLiteral("1"));
+    form.CopyPath[Slot]->setText(point + QLatin1Char('/'));
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTRY_VERIFY(preview->complete());
+    QCOMPARE(rowsShown(preview), (QStringList{"a.jpg|x:y0001.jpg|名前不可", "b.jpg|x:y0002.jpg|名前不可"}));
+    preview->close();
 }
 
 void TestPreviewWindow::marks_data()
