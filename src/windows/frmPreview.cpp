@@ -115,6 +115,9 @@ frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget*
         auto* item =
             new QTreeWidgetItem({row.name, row.newName, QString(), Texts::previewMarks(row.marks, {})});
         item->setTextAlignment(SizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+        // Long names are cut in their column: whole in the tip.
+        item->setToolTip(SourceColumn, row.name);
+        item->setToolTip(NewNameColumn, row.newName);
         items.push_back(item);
     }
     m_list->addTopLevelItems(items);
@@ -251,6 +254,7 @@ void frmPreview::showMarks(int row)
     const PreviewRow& shown = m_rows.at(row);
     item->setText(SizeColumn, shown.size >= 0 ? Texts::fileSize(shown.size) : QString());
     item->setText(MarkColumn, Texts::previewMarks(shown.marks, shown.sameAs));
+    item->setToolTip(MarkColumn, item->text(MarkColumn));
 }
 
 void frmPreview::showTotals()
