@@ -443,6 +443,14 @@ void TestPreviewWindow::spaceQuestion()
     if (answer == int(MsgBox::Yes))
         host.queueAnswers({MsgBox::Ok}); // the report of the files that did not fit
 
+    // The preview says the same, without asking.
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTRY_VERIFY(preview->complete());
+    QCOMPARE(lineText(preview, "PreviewNoFit").startsWith(QStringLiteral("空きが足りません")), answer != 0);
+    preview->close();
+    QTRY_VERIFY(!form.findChild<frmPreview*>());
+
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
 
     const QStringList arrived = dir.files(QStringLiteral("medium/dst"));
