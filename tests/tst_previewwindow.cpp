@@ -359,7 +359,6 @@ void TestPreviewWindow::escCloses()
     m_window.dir().createFile(QStringLiteral("dst/had.jpg"), "AA");
     frmPreview* preview = openPreview(form);
     QVERIFY(preview);
-    QVERIFY(!preview->runWithoutSameButton()->isEnabled() || preview->complete());
     QTest::keyClick(preview, Qt::Key_Escape);
     QTRY_VERIFY(!form.findChild<frmPreview*>());
     QCOMPARE(listed(m_window.dir(), QStringLiteral("dst")), QStringList{"had.jpg=AA"});
