@@ -127,9 +127,9 @@ Form1& TestPreviewWindow::prepare(const QStringList& files, const QStringList& s
     TestDir& dir = m_window.dir();
     const QString src = dir.mkdir(QStringLiteral("src"));
     const QString dst = dir.mkdir(QStringLiteral("dst"));
-    for (const QString& spec : files) {
-        const qsizetype eq = spec.indexOf(QLatin1Char('='));
-        dir.createFile(QStringLiteral("src/") + spec.left(eq), spec.mid(eq + 1).toUtf8());
+    for (const QString& entry : files) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        dir.createFile(QStringLiteral("src/") + entry.left(eq), entry.mid(eq + 1).toUtf8());
     }
     Form1& form = m_window.make(dir.mkdir(QStringLiteral("program")));
     form.start();
@@ -296,9 +296,9 @@ void TestPreviewWindow::marks()
     QFETCH(QString, totals);
 
     Form1& form = prepare(files, selected, fixedPart, number, sameFolder);
-    for (const QString& spec : existing) {
-        const qsizetype eq = spec.indexOf(QLatin1Char('='));
-        m_window.dir().createFile(QStringLiteral("dst/") + spec.left(eq), spec.mid(eq + 1).toUtf8());
+    for (const QString& entry : existing) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        m_window.dir().createFile(QStringLiteral("dst/") + entry.left(eq), entry.mid(eq + 1).toUtf8());
     }
     frmPreview* preview = openPreview(form);
     QVERIFY(preview);

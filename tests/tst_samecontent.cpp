@@ -83,17 +83,17 @@ void TestSameContent::find()
     TestDir dir;
     const QString folder = dir.mkdir(QStringLiteral("dst"));
     dir.createFile(QStringLiteral("outside"), source);
-    for (const QString& spec : dst) {
-        if (const int arrow = spec.indexOf(QLatin1Char('>')); arrow > 0) {
+    for (const QString& entry : dst) {
+        if (const int arrow = entry.indexOf(QLatin1Char('>')); arrow > 0) {
             QVERIFY(
-                QFile::link(spec.mid(arrow + 1), dir.filePath(QStringLiteral("dst/") + spec.left(arrow))));
+                QFile::link(entry.mid(arrow + 1), dir.filePath(QStringLiteral("dst/") + entry.left(arrow))));
             continue;
         }
-        const int eq = spec.indexOf(QLatin1Char('='));
-        const QString value = spec.mid(eq + 1);
+        const int eq = entry.indexOf(QLatin1Char('='));
+        const QString value = entry.mid(eq + 1);
         // Long contents are written in hex to keep the table short.
         const QByteArray bytes = value.size() > 64 ? QByteArray::fromHex(value.toLatin1()) : value.toUtf8();
-        dir.createFile(QStringLiteral("dst/") + spec.left(eq), bytes);
+        dir.createFile(QStringLiteral("dst/") + entry.left(eq), bytes);
     }
     const QString asked = sourceInDst ? dir.createFile(QStringLiteral("dst/self.bin"), source)
                                       : dir.createFile(QStringLiteral("src/file.bin"), source);
