@@ -1,5 +1,6 @@
 // A slot's preview through the real main window: its context menu, the names and marks it shows, its
 // two runs; and the question before a plain click that cannot fit.
+#include "Accessible.h"
 #include "Form1.h"
 #include "TestMounts.h"
 #include "WindowFixture.h"
@@ -197,6 +198,11 @@ void TestPreviewWindow::slotMenu()
             QVERIFY2(!part->accessibleName().isEmpty(), qPrintable(part->objectName()));
         for (QLabel* label : preview->findChildren<QLabel*>())
             QVERIFY2(!label->accessibleName().isEmpty(), qPrintable(label->objectName()));
+        // Through a screen reader: the three buttons, each with a name of its own.
+        const QList<AccessibleControl> reader = accessibleControls(preview);
+        QVERIFY(reader.size() >= 3);
+        const QString faults = unnamedOrTwice(reader);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
         preview->close();
     } else {
         menu->close();
