@@ -1,5 +1,6 @@
 #include "BatchCopy.h"
 #include "BatchPlan.h"
+#include "BatchPreview.h"
 #include "Texts.h"
 
 #include <QtTest>
@@ -18,6 +19,8 @@ private Q_SLOTS:
     void fault();
     void batchReport_data();
     void batchReport();
+    void previewLines_data();
+    void previewLines();
 };
 
 namespace {
@@ -151,6 +154,37 @@ void TestTexts::batchReport()
     for (const QString& text : lacks)
         QVERIFY2(!report.contains(text), qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("b.jpg: 同じ名前のファイルがあります")), qPrintable(report));
+}
+
+void TestTexts::previewLines_data()
+{
+    // Sizes at the unit steps, the marks together, and the fit line only when the batch does not fit.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("1023 bytes") << Texts::fileSize(1023) << "1023 バイト";
+    QTest::newRow("1024 bytes") << Texts::fileSize(1024) << "1.0 KB";
+    QTest::newRow("5 MiB") << Texts::fileSize(5 << 20) << "5.0 MB";
+    QTest::newRow("3 GiB") << Texts::fileSize(3LL << 30) << "3.0 GB";
+    QTest::newRow("every mark") << Texts::previewMarks(PreviewMark::ToTrash | PreviewMark::SameContent |
+                                                           PreviewMark::OutOfRange | PreviewMark::NameRefused,
+                                                       QStringLiteral("x.jpg"))
+                                << "ごみ箱へ、重複 (x.jpg)、範囲外、名前不可";
+    QTest::newRow("no mark") << Texts::previewMarks(0, QStringLiteral("x.jpg")) << "";
+    QTest::newRow("count before sizes") << Texts::previewTotals(3, -1) << "3 個のファイル";
+    QTest::newRow("fits exactly") << Texts::previewNoFit(100, 100) << "";
+    QTest::newRow("free unknown") << Texts::previewNoFit(100, std::nullopt) << "";
+    QTest::newRow("one byte short")
+        << Texts::previewNoFit(101, 100)
+        << "空きが足りません。あと 1 バイト 必要です。入りきらないファイルはコピーできません。";
+    QTest::newRow("progress past the end")
+        << Texts::previewProgress(150, 100, false) << "同じ内容のファイルを確認中... 100%";
+}
+
+void TestTexts::previewLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
 }
 
 QTEST_GUILESS_MAIN(TestTexts)

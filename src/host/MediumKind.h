@@ -12,3 +12,9 @@ bool stampsUnsteady(const QByteArray& path);
 // The same for the file system `device` (of which `path` is a name), asked once per device: the
 // batch asks it for every file it renames.
 bool stampsUnsteadyOn(dev_t device, const QByteArray& path);
+
+// FAT and exFAT, also when mounted through FUSE: names with " * / : < > ? \ | or control characters
+// are refused there. False where that cannot be told.
+bool refusesFatNames(const QString& folder);
+// Whether a FAT medium refuses this file name (no folder part).
+bool fatRefusesName(const QString& name);

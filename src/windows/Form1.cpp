@@ -133,6 +133,7 @@ void Form1::buildSlots(QWidget* client)
         connect(CmdGetPath[i], &QPushButton::clicked, this, [this, i] { CmdGetPath_Click(i); });
         connect(StartRen[i], &QPushButton::clicked, this, [this, i] { StartRen_Click(i); });
     }
+    buildSlotMenus();
 }
 
 void Form1::buildBrowser(QWidget* client)

@@ -4,6 +4,7 @@
 #include "BatchRun.h"
 #include "FolderBrowser.h"
 #include "LoadedSlots.h"
+#include "SameContent.h"
 #include "SlotAccess.h"
 #include "WorkValue.h"
 
@@ -105,6 +106,13 @@ public:
     void Image1_Click();
     void Drive1_Change();
     void Dir1_Change();
+    // The slot's preview: the names its batch would give, and what stands in their way.
+    void mPreview_Click(int Index);
+
+    // Before a batch that plainly cannot fit on its destination, the user is asked; true to run it.
+    bool confirmSpace(const BatchRequest& request, const BatchPlan& plan);
+    // How the preview hashes files (tests slow it down or make hashes clash).
+    FileHashFunction previewHash = hashOpenFile;
 
     // SlotAccess
     QString copyPath(int index) const override;
@@ -144,6 +152,9 @@ private:
     void buildBottom(QWidget* client);
     void buildMenus();
     void buildTabOrder();
+    // The slot rows' context menu on each of their controls.
+    void buildSlotMenus();
+    void showSlotMenu(int Index, QWidget* control, const QPoint& pos);
     void checkSlotWriteThread() const;
     // Sixteen buttons share each caption: a screen reader hears the slot's number after it, as it does
     // after the text boxes' names. Called whenever a slot button's caption is set.

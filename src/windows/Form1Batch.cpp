@@ -56,6 +56,8 @@ void Form1::StartRen_Click(int Index)
 
     BatchRequest request = SlotBatch::makeRequest(*this, *this, Index);
     BatchPlan plan = planBatch(request);
+    if (!confirmSpace(request, plan))
+        return;
     runSlotBatch(Index, std::move(request), std::move(plan));
 }
 

@@ -2,12 +2,15 @@
 
 #include "BatchCopy.h"
 #include "BatchPlan.h"
+#include "BatchPreview.h"
 #include "DestinationSave.h"
 #include "SlotBatch.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 // How many failed, trashed or left files a message names one by one.
@@ -314,6 +317,92 @@ const Texts::ProgressTexts& Texts::progress()
         QStringLiteral("キャンセル"),
     };
     return texts;
+}
+
+const Texts::PreviewTexts& Texts::preview()
+{
+    static const PreviewTexts texts{
+        QStringLiteral("名前の確認(&P)..."),
+        QStringLiteral("コピーの前の名前の確認"),
+        QStringLiteral("新しい名前の一覧"),
+        QStringLiteral("元の名前"),
+        QStringLiteral("新しい名前"),
+        QStringLiteral("サイズ"),
+        QStringLiteral("確認"),
+        QStringLiteral("ファイル数と合計サイズ"),
+        QStringLiteral("コピー先の空き容量"),
+        QStringLiteral("容量の不足"),
+        QStringLiteral("確認の進行状況"),
+        QStringLiteral("実行"),
+        QStringLiteral("重複を除いて実行"),
+        QStringLiteral("閉じる"),
+    };
+    return texts;
+}
+
+QString Texts::previewMarks(unsigned marks, const QString& sameAs)
+{
+    QStringList parts;
+    if (marks & PreviewMark::ToTrash)
+        parts << QStringLiteral("ごみ箱へ");
+    if (marks & PreviewMark::SameContent)
+        parts << QStringLiteral("重複 (%1)").arg(sameAs);
+    if (marks & PreviewMark::OutOfRange)
+        parts << QStringLiteral("範囲外");
+    if (marks & (PreviewMark::NameTooLong | PreviewMark::NameRefused))
+        parts << QStringLiteral("名前不可");
+    return parts.join(QStringLiteral("、"));
+}
+
+QString Texts::fileSize(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 バイト").arg(bytes);
+    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB"};
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
+QString Texts::previewTotals(int count, qint64 bytes)
+{
+    if (bytes < 0)
+        return QStringLiteral("%1 個のファイル").arg(count);
+    return QStringLiteral("%1 個のファイル、合計 %2").arg(count).arg(fileSize(bytes));
+}
+
+QString Texts::previewFree(std::optional<qint64> bytes)
+{
+    return bytes ? QStringLiteral("コピー先の空き: %1").arg(fileSize(*bytes))
+                 : QStringLiteral("コピー先の空き: 不明");
+}
+
+QString Texts::previewNoFit(qint64 needed, std::optional<qint64> free)
+{
+    if (!free || needed <= *free)
+        return {};
+    return QStringLiteral("空きが足りません。あと %1 必要です。入りきらないファイルはコピーできません。")
+        .arg(fileSize(needed - *free));
+}
+
+QString Texts::previewProgress(qint64 done, qint64 total, bool finished)
+{
+    if (finished)
+        return QStringLiteral("確認が終わりました。");
+    if (total <= 0)
+        return QStringLiteral("確認中...");
+    return QStringLiteral("同じ内容のファイルを確認中... %1%").arg(std::min<qint64>(100, done * 100 / total));
+}
+
+QString Texts::spaceQuestion(qint64 needed, qint64 free, const QString& folder)
+{
+    return QStringLiteral("コピー先の空きが足りません。\n\n%1\n必要な容量: %2\n空き容量: %3\n\n"
+                          "入りきらないファイルはコピーできません。続けますか？")
+        .arg(folder, fileSize(needed), fileSize(free));
 }
 
 const Texts::ManualWindowTexts& Texts::manualWindow()

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct BatchPlan;
 struct BatchOutcome;
 struct BatchRecord;
@@ -101,6 +103,40 @@ struct ProgressTexts
 const ProgressTexts& progress();
 // "残り 1 分 5 秒".
 QString timeLeft(qint64 seconds);
+
+// The preview of a slot's batch: the slot's menu item, the window's parts, and its lines.
+struct PreviewTexts
+{
+    QString menuItem;
+    QString description;
+    QString list;
+    QString sourceColumn;
+    QString newNameColumn;
+    QString sizeColumn;
+    QString markColumn;
+    QString totals;
+    QString free;
+    QString noFit;
+    QString progress;
+    QString run;
+    QString runWithoutSame;
+    QString close;
+};
+const PreviewTexts& preview();
+// The marks of one row, joined: "ごみ箱へ", "重複 (photo0003.jpg)", "範囲外", "名前不可".
+QString previewMarks(unsigned marks, const QString& sameAs);
+// A size for people: "512 バイト", "1.5 MB".
+QString fileSize(qint64 bytes);
+// "3 個のファイル、合計 15.0 MB"; the count alone while the sizes are not known (bytes < 0).
+QString previewTotals(int count, qint64 bytes);
+// "コピー先の空き: 1.2 GB", or that it is unknown.
+QString previewFree(std::optional<qint64> bytes);
+// The line shown when the batch does not fit; empty when it does.
+QString previewNoFit(qint64 needed, std::optional<qint64> free);
+// How far the search for files already there has come.
+QString previewProgress(qint64 done, qint64 total, bool finished);
+// The question before a batch that cannot fit.
+QString spaceQuestion(qint64 needed, qint64 free, const QString& folder);
 
 // The manual window: its button, the row shown when the manual cannot be read (alone, or last when a
 // read fails part-way), and the last row when it was cut at one of its bounds.

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ContentHash.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include <sys/types.h>
+
+// The hash of an open file's bytes from its start, read to its end; nothing when stop was set or the
+// file could not be read. bytes is told how many bytes each piece added.
+using FileHashFunction = std::function<std::optional<ContentHash>(int fd, const std::atomic<bool>* stop,
+                                                                  const std::function<void(qint64)>& bytes)>;
+
+// The default: XXH3-128 over large sequential reads.
+std::optional<ContentHash> hashOpenFile(int fd, const std::atomic<bool>* stop,
+                                        const std::function<void(qint64)>& bytes);
+
+// Finds, among the regular files of one folder, a file with the same bytes as a given file. Sizes
+// sort out candidates without reading; a hash narrows them down; the bytes themselves decide, so a
+// hash collision never makes two files the same. Each file is hashed once. Links in the folder are
+// not followed: a link's target lies elsewhere and is not the folder's own file. Not thread-safe:
+// one thread asks.
+class SameContentFinder
+{
+public:
+    enum class Answer
+    {
+        None,       // no file of the folder holds the same bytes
+        Found,      // name() holds one that does
+        Stopped,    // stop was set
+        Unreadable, // the file asked about cannot be read
+    };
+
+    explicit SameContentFinder(QString folder, FileHashFunction hash = hashOpenFile);
+
+    // Reads the folder's listing and sizes; false when the folder cannot be read.
+    bool scan();
+    // Whether a file of this size could have a twin in the folder (reading nothing).
+    bool sizeMatches(qint64 size) const { return m_bySize.contains(size); }
+    // The bytes a look at files of these sizes reads at most once each: theirs and the folder's files
+    // of the same sizes.
+    qint64 bytesToRead(const QList<qint64>& sizes) const;
+
+    // The folder's file with the same bytes as path, if any. A file that is itself in the folder is
+    // not its own twin.
+    Answer find(const QString& path, const std::atomic<bool>* stop, QString* name);
+
+    // Bytes read so far, from any thread.
+    qint64 bytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
+
+private:
+    struct Entry
+    {
+        QString name;
+        dev_t device = 0;
+        ino_t inode = 0;
+        qint64 mtimeNs = 0;
+    };
+    struct Key
+    {
+        dev_t device;
+        ino_t inode;
+        qint64 size;
+        qint64 mtimeNs;
+        bool operator==(const Key& o) const
+        {
+            return device == o.device && inode == o.inode && size == o.size && mtimeNs == o.mtimeNs;
+        }
+    };
+    friend size_t qHash(const Key& key, size_t seed)
+    {
+        return qHashMulti(seed, key.device, key.inode, key.size);
+    }
+
+    std::optional<ContentHash> hashOf(int fd, const Key& key, const std::atomic<bool>* stop);
+    // Whether two open files of one size hold the same bytes; nothing when stopped or unreadable.
+    std::optional<bool> sameBytes(int a, int b, qint64 size, const std::atomic<bool>* stop);
+
+    QString m_folder;
+    FileHashFunction m_hash;
+    QHash<qint64, QList<Entry>> m_bySize;
+    QHash<Key, ContentHash> m_hashes;
+    std::atomic<qint64> m_bytesRead{0};
+};

@@ -1,0 +1,292 @@
+#include "frmPreview.h"
+
+#include "Texts.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QThreadPool>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <utility>
+
+namespace {
+// Quick enough for the eye; a burst of news is taken in one go.
+constexpr int DrainIntervalMs = 50;
+
+enum Column
+{
+    SourceColumn,
+    NewNameColumn,
+    SizeColumn,
+    MarkColumn
+};
+
+std::atomic<int> runningSearches{0};
+
+QLabel* makeLine(QWidget* parent, const QString& accessibleName, const QString& objectName)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setAccessibleName(accessibleName);
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& objectName)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(caption);
+    // Enter runs nothing by itself: running is a choice made with a click or Space.
+    button->setAutoDefault(false);
+    return button;
+}
+} // namespace
+
+// The worker's news for the window's thread, and the stop it checks. Shared, so that a worker still
+// ending after the window has gone touches nothing of it.
+struct frmPreview::Shared
+{
+    struct News
+    {
+        enum Kind
+        {
+            Looked,
+            Measured,
+            Same,
+            Done
+        } kind;
+        int row = 0;
+        qint64 first = 0;
+        qint64 second = 0;
+        unsigned marks = 0;
+        QString name;
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> read{0};
+    QMutex mutex;
+    QList<News> news;
+
+    void post(News item)
+    {
+        const QMutexLocker lock(&mutex);
+        news.push_back(std::move(item));
+    }
+};
+
+frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget* owner, FileHashFunction hash)
+    : QDialog(owner), m_request(std::move(request)), m_plan(std::move(plan)), m_move(move),
+      m_rows(previewRows(m_plan)), m_shared(std::make_shared<Shared>())
+{
+    const Texts::PreviewTexts& texts = Texts::preview();
+    setObjectName(QStringLiteral("frmPreview"));
+    setWindowTitle(Texts::title());
+    setAccessibleName(Texts::title());
+    setAccessibleDescription(texts.description);
+    setWindowModality(Qt::WindowModal);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("PreviewList"));
+    m_list->setAccessibleName(texts.list);
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setHeaderLabels({texts.sourceColumn, texts.newNameColumn, texts.sizeColumn, texts.markColumn});
+    m_list->header()->setAccessibleName(texts.list);
+    m_list->header()->setStretchLastSection(true);
+    m_list->header()->setSectionsMovable(false);
+    m_list->setMinimumSize(760, 320);
+    m_list->setColumnWidth(SourceColumn, 220);
+    m_list->setColumnWidth(NewNameColumn, 220);
+    m_list->setColumnWidth(SizeColumn, 90);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(m_rows.size());
+    for (const PreviewRow& row : std::as_const(m_rows)) {
+        auto* item =
+            new QTreeWidgetItem({row.name, row.newName, QString(), Texts::previewMarks(row.marks, {})});
+        item->setTextAlignment(SizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+        // Long names are cut in their column: whole in the tip.
+        item->setToolTip(SourceColumn, row.name);
+        item->setToolTip(NewNameColumn, row.newName);
+        items.push_back(item);
+    }
+    m_list->addTopLevelItems(items);
+
+    m_totals = makeLine(this, texts.totals, QStringLiteral("PreviewTotals"));
+    m_free = makeLine(this, texts.free, QStringLiteral("PreviewFree"));
+    m_noFit = makeLine(this, texts.noFit, QStringLiteral("PreviewNoFit"));
+    m_noFit->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_progress = makeLine(this, texts.progress, QStringLiteral("PreviewProgress"));
+    m_progress->setText(Texts::previewProgress(0, 0, false));
+
+    m_run = makeButton(this, texts.run, QStringLiteral("PreviewRun"));
+    m_runWithoutSame = makeButton(this, texts.runWithoutSame, QStringLiteral("PreviewRunWithoutSame"));
+    m_runWithoutSame->setEnabled(false);
+    m_close = makeButton(this, texts.close, QStringLiteral("PreviewClose"));
+    // A destination that the click would not run has nothing to run here either.
+    m_run->setEnabled(!m_request.newPath.isEmpty());
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_run);
+    buttons->addWidget(m_runWithoutSame);
+    buttons->addWidget(m_close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_list);
+    layout->addWidget(m_totals);
+    layout->addWidget(m_free);
+    layout->addWidget(m_noFit);
+    layout->addWidget(m_progress);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(m_run, &QPushButton::clicked, this, &frmPreview::runShown);
+    connect(m_runWithoutSame, &QPushButton::clicked, this, &frmPreview::runWithoutSame);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+
+    showTotals();
+    m_drain = new QTimer(this);
+    m_drain->setInterval(DrainIntervalMs);
+    connect(m_drain, &QTimer::timeout, this, &frmPreview::drain);
+    start(std::move(hash));
+}
+
+frmPreview::~frmPreview()
+{
+    m_shared->stop.store(true, std::memory_order_relaxed);
+}
+
+int frmPreview::searchesRunning()
+{
+    return runningSearches.load();
+}
+
+void frmPreview::start(FileHashFunction hash)
+{
+    ++runningSearches;
+    m_drain->start();
+    // The worker holds its own copies and the shared part: the window may close before it ends.
+    QThreadPool::globalInstance()->start(
+        [shared = m_shared, plan = m_plan, move = m_move, hash = std::move(hash)]() mutable {
+            using News = Shared::News;
+            PreviewSink sink;
+            sink.looked = [&](int row, qint64 size, unsigned marks) {
+                shared->post({News::Looked, row, size, 0, marks, {}});
+            };
+            sink.measured = [&](qint64 needed, qint64 toRead) {
+                shared->post({News::Measured, 0, needed, toRead, 0, {}});
+            };
+            sink.same = [&](int row, const QString& name) {
+                shared->post({News::Same, row, 0, 0, PreviewMark::SameContent, name});
+            };
+            sink.reading = [&](qint64 read) { shared->read.store(read, std::memory_order_relaxed); };
+            if (examineBatch(plan, move, sink, shared->stop, std::move(hash)))
+                shared->post({News::Done, 0, 0, 0, 0, {}});
+            --runningSearches;
+        });
+}
+
+void frmPreview::done(int result)
+{
+    // Closed any way (Esc, the button, the title bar, a run): the search stops at its next piece.
+    m_shared->stop.store(true, std::memory_order_relaxed);
+    m_drain->stop();
+    QDialog::done(result);
+}
+
+void frmPreview::drain()
+{
+    QList<Shared::News> news;
+    {
+        const QMutexLocker lock(&m_shared->mutex);
+        news.swap(m_shared->news);
+    }
+    bool totals = false;
+    for (const Shared::News& item : std::as_const(news)) {
+        switch (item.kind) {
+        case Shared::News::Looked:
+            m_rows[item.row].size = item.first;
+            m_rows[item.row].marks |= item.marks;
+            showMarks(item.row);
+            break;
+        case Shared::News::Measured:
+            m_needed = item.first;
+            m_toRead = item.second;
+            totals = true;
+            break;
+        case Shared::News::Same:
+            m_rows[item.row].marks |= item.marks;
+            m_rows[item.row].sameAs = item.name;
+            showMarks(item.row);
+            break;
+        case Shared::News::Done:
+            m_complete = true;
+            m_drain->stop();
+            break;
+        }
+    }
+    if (totals)
+        showTotals();
+    m_read = m_shared->read.load(std::memory_order_relaxed);
+    if (m_needed >= 0)
+        m_progress->setText(Texts::previewProgress(m_read, m_toRead, m_complete));
+    if (m_complete) {
+        bool anySame = false;
+        for (const PreviewRow& row : std::as_const(m_rows))
+            anySame = anySame || (row.marks & PreviewMark::SameContent);
+        m_runWithoutSame->setEnabled(anySame && m_run->isEnabled());
+    }
+}
+
+void frmPreview::showMarks(int row)
+{
+    QTreeWidgetItem* item = m_list->topLevelItem(row);
+    const PreviewRow& shown = m_rows.at(row);
+    item->setText(SizeColumn, shown.size >= 0 ? Texts::fileSize(shown.size) : QString());
+    item->setText(MarkColumn, Texts::previewMarks(shown.marks, shown.sameAs));
+    item->setToolTip(MarkColumn, item->text(MarkColumn));
+}
+
+void frmPreview::showTotals()
+{
+    const QString folder = planDestination(m_plan);
+    const std::optional<qint64> free = folder.isEmpty() ? std::nullopt : freeSpace(folder);
+    qint64 total = 0;
+    for (qsizetype i = 0; i < m_plan.items.size(); ++i)
+        total += std::max<qint64>(m_rows.at(i).size, 0);
+    m_totals->setText(Texts::previewTotals(int(m_plan.items.size()), m_needed >= 0 ? total : -1));
+    m_free->setText(Texts::previewFree(free));
+    // Until the sizes are known, nothing is said about the fit.
+    m_noFit->setText(m_needed >= 0 ? Texts::previewNoFit(m_needed, free) : QString());
+}
+
+void frmPreview::runShown()
+{
+    const BatchRequest request = m_request;
+    const BatchPlan plan = m_plan;
+    accept();
+    Q_EMIT runRequested(request, plan);
+}
+
+void frmPreview::runWithoutSame()
+{
+    QList<int> same;
+    for (qsizetype i = 0; i < m_plan.items.size(); ++i) {
+        if (m_rows.at(i).marks & PreviewMark::SameContent)
+            same.push_back(int(i));
+    }
+    const BatchRequest request = requestWithout(m_request, same);
+    const BatchPlan plan = planBatch(request);
+    accept();
+    Q_EMIT runRequested(request, plan);
+}

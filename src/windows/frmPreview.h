@@ -1,0 +1,71 @@
+#pragma once
+
+#include "BatchPlan.h"
+#include "BatchPreview.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+
+// What a slot's batch would do, shown before it runs: each selected file with its new name, its size
+// and what stands in its way, the totals and the space left. The names show at once; the marks that
+// need the files read arrive from a worker as they are known. It runs exactly the plan it shows.
+class frmPreview : public QDialog
+{
+    Q_OBJECT
+public:
+    // hash: how files are hashed in the search for files already there (tests make it slow or clash).
+    frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget* owner,
+               FileHashFunction hash = hashOpenFile);
+    ~frmPreview() override;
+
+    QTreeWidget* list() const { return m_list; }
+    QPushButton* runButton() const { return m_run; }
+    QPushButton* runWithoutSameButton() const { return m_runWithoutSame; }
+    QPushButton* closeButton() const { return m_close; }
+    // Every mark is known.
+    bool complete() const { return m_complete; }
+    // Searches still running in any preview, closed ones included: 0 soon after each one closes.
+    static int searchesRunning();
+
+Q_SIGNALS:
+    // The user chose to run this plan (or a plan of the request without the files already there).
+    void runRequested(const BatchRequest& request, const BatchPlan& plan);
+
+protected:
+    void done(int result) override;
+
+private:
+    struct Shared;
+    void start(FileHashFunction hash);
+    void drain();
+    void showMarks(int row);
+    void showTotals();
+    void runShown();
+    void runWithoutSame();
+
+    BatchRequest m_request;
+    BatchPlan m_plan;
+    bool m_move;
+    QList<PreviewRow> m_rows;
+    std::shared_ptr<Shared> m_shared;
+    QTimer* m_drain = nullptr;
+    bool m_complete = false;
+    qint64 m_needed = -1;
+    qint64 m_toRead = 0;
+    qint64 m_read = 0;
+
+    QTreeWidget* m_list = nullptr;
+    QLabel* m_totals = nullptr;
+    QLabel* m_free = nullptr;
+    QLabel* m_noFit = nullptr;
+    QLabel* m_progress = nullptr;
+    QPushButton* m_run = nullptr;
+    QPushButton* m_runWithoutSame = nullptr;
+    QPushButton* m_close = nullptr;
+};

@@ -1,0 +1,181 @@
+#include "BatchPreview.h"
+
+#include "FileCopy.h"
+#include "MediumKind.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStorageInfo>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QString fileNamePart(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+qint64 sizeOf(const QString& path, dev_t* device = nullptr)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    if (device)
+        *device = st.st_dev;
+    return st.st_size;
+}
+
+std::optional<dev_t> deviceOf(const QString& folder)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return std::nullopt;
+    return st.st_dev;
+}
+} // namespace
+
+QList<PreviewRow> previewRows(const BatchPlan& plan)
+{
+    QList<PreviewRow> rows;
+    rows.reserve(plan.items.size() + plan.notCopied.size());
+    for (const BatchItem& item : plan.items)
+        rows.push_back({item.name, item.oldName, fileNamePart(item.newName), -1, 0, {}});
+    for (const QString& full : plan.notCopied)
+        rows.push_back({fileNamePart(full), full, {}, -1, PreviewMark::OutOfRange, {}});
+    return rows;
+}
+
+QString planDestination(const BatchPlan& plan)
+{
+    if (plan.items.isEmpty())
+        return {};
+    const QString& target = plan.items.constFirst().newName;
+    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : target.left(slash);
+}
+
+qint64 spaceNeeded(const BatchPlan& plan, bool move)
+{
+    const std::optional<dev_t> destination = deviceOf(planDestination(plan));
+    qint64 total = 0;
+    for (const BatchItem& item : plan.items) {
+        dev_t device = 0;
+        const qint64 size = sizeOf(item.oldName, &device);
+        if (size > 0 && !(move && destination && device == *destination))
+            total += size;
+    }
+    return total;
+}
+
+std::optional<qint64> freeSpace(const QString& folder)
+{
+    const QStorageInfo storage(folder);
+    if (!storage.isValid() || !storage.isReady())
+        return std::nullopt;
+    return storage.bytesAvailable();
+}
+
+bool examineBatch(const BatchPlan& plan, bool move, const PreviewSink& sink, const std::atomic<bool>& stop,
+                  FileHashFunction hash)
+{
+    const QList<PreviewRow> rows = previewRows(plan);
+    const QString folder = planDestination(plan);
+    const std::optional<dev_t> destination = deviceOf(folder);
+    const long nameMax =
+        folder.isEmpty() ? -1 : ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    const bool fat = !folder.isEmpty() && refusesFatNames(folder);
+
+    // The sources first: a target that is another selected file is carried off before it is replaced.
+    QList<qint64> sizes(rows.size(), -1);
+    QList<std::optional<FileIdentity>> sources(rows.size());
+    QSet<QPair<quint64, quint64>> sourceIds;
+    qint64 needed = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (stop.load(std::memory_order_relaxed))
+            return false;
+        dev_t device = 0;
+        sizes[i] = sizeOf(rows.at(i).oldName, &device);
+        if (i < plan.items.size()) {
+            sources[i] = fileIdentity(rows.at(i).oldName);
+            if (sources[i])
+                sourceIds.insert({quint64(sources[i]->device), quint64(sources[i]->inode)});
+            if (sizes[i] > 0 && !(move && destination && device == *destination))
+                needed += sizes[i];
+        }
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (stop.load(std::memory_order_relaxed))
+            return false;
+        unsigned marks = rows.at(i).marks;
+        if (i < plan.items.size()) {
+            const QString& newName = rows.at(i).newName;
+            if (nameMax > 0 && QFile::encodeName(newName).size() > nameMax)
+                marks |= PreviewMark::NameTooLong;
+            if (fat && fatRefusesName(newName))
+                marks |= PreviewMark::NameRefused;
+            if (const std::optional<FileIdentity> target = fileIdentity(plan.items.at(i).newName)) {
+                const bool itself = sources[i] && *sources[i] == *target;
+                const bool selected = sourceIds.contains({quint64(target->device), quint64(target->inode)});
+                if (!itself && !selected)
+                    marks |= PreviewMark::ToTrash;
+            }
+        }
+        if (sink.looked)
+            sink.looked(int(i), sizes[i], marks);
+    }
+
+    // The progress follows every piece read, not only every file: one large file takes its time.
+    const SameContentFinder* reader = nullptr;
+    FileHashFunction counted = [&](int fd, const std::atomic<bool>* flag,
+                                   const std::function<void(qint64)>& bytes) {
+        return hash(fd, flag, [&](qint64 n) {
+            bytes(n);
+            if (sink.reading && reader)
+                sink.reading(reader->bytesRead());
+        });
+    };
+    SameContentFinder finder(folder, std::move(counted));
+    reader = &finder;
+    const bool listed = !folder.isEmpty() && finder.scan();
+    QList<qint64> asked;
+    if (listed) {
+        for (qsizetype i = 0; i < plan.items.size(); ++i) {
+            if (sizes[i] >= 0 && finder.sizeMatches(sizes[i]))
+                asked.push_back(sizes[i]);
+        }
+    }
+    if (sink.measured)
+        sink.measured(needed, listed ? finder.bytesToRead(asked) : 0);
+    if (!listed)
+        return true;
+
+    for (qsizetype i = 0; i < plan.items.size(); ++i) {
+        if (sizes[i] < 0 || !finder.sizeMatches(sizes[i]))
+            continue;
+        QString twin;
+        const SameContentFinder::Answer answer = finder.find(plan.items.at(i).oldName, &stop, &twin);
+        if (answer == SameContentFinder::Answer::Stopped)
+            return false;
+        if (answer == SameContentFinder::Answer::Found && sink.same)
+            sink.same(int(i), twin);
+        if (sink.reading)
+            sink.reading(finder.bytesRead());
+    }
+    return true;
+}
+
+BatchRequest requestWithout(const BatchRequest& request, const QList<int>& items)
+{
+    BatchRequest rest = request;
+    QList<int> sorted = items;
+    std::sort(sorted.begin(), sorted.end());
+    for (auto it = sorted.crbegin(); it != sorted.crend(); ++it) {
+        if (*it >= 0 && *it < rest.selectedNames.size())
+            rest.selectedNames.removeAt(*it);
+    }
+    return rest;
+}

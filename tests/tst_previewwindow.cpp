@@ -1,0 +1,493 @@
+// A slot's preview through the real main window: its context menu, the names and marks it shows, its
+// two runs; and the question before a plain click that cannot fit.
+#include "Accessible.h"
+#include "Form1.h"
+#include "TestMounts.h"
+#include "WindowFixture.h"
+#include "frmPreview.h"
+#include "ui/FileList.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <thread>
+
+namespace {
+constexpr int Slot = 3;
+
+QMenu* shownSlotMenu()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(w);
+            menu && menu->isVisible() && menu->objectName() == QLatin1String("SlotMenu"))
+            return menu;
+    }
+    return nullptr;
+}
+
+QAction* previewItem(QMenu* menu)
+{
+    return menu ? menu->findChild<QAction*>(QStringLiteral("mPreview")) : nullptr;
+}
+
+// A right click on one of a row's controls, through the window as the desktop delivers it.
+QMenu* openSlotMenu(QWidget* control)
+{
+    QWindow* window = control->window()->windowHandle();
+    const QPoint at = control->mapTo(control->window(), QPoint(3, 3));
+    QTest::mouseClick(window, Qt::RightButton, {}, at);
+    return shownSlotMenu();
+}
+
+// name=content texts for a folder's files.
+QStringList listed(TestDir& dir, const QString& folder)
+{
+    QStringList out;
+    for (const QString& name : dir.files(folder))
+        out << name + QLatin1Char('=') + QString::fromUtf8(dir.read(folder + QLatin1Char('/') + name));
+    return out;
+}
+
+// The rows as "source|new name|mark".
+QStringList rowsShown(const frmPreview* preview)
+{
+    QStringList rows;
+    const QTreeWidget* list = preview->list();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        rows << QStringList{item->text(0), item->text(1), item->text(3)}.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QString lineText(const frmPreview* preview, const char* name)
+{
+    return preview->findChild<QLabel*>(QLatin1String(name))->text();
+}
+
+// A hash that takes its time per file but stops when asked.
+std::optional<ContentHash> slowHash(int fd, const std::atomic<bool>* stop,
+                                    const std::function<void(qint64)>& bytes)
+{
+    for (int i = 0; i < 10; ++i) {
+        if (stop && stop->load())
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return hashOpenFile(fd, stop, bytes);
+}
+} // namespace
+
+class TestPreviewWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void slotMenu_data();
+    void slotMenu();
+    void menuFromTheKeyboard_data();
+    void menuFromTheKeyboard();
+    void marks_data();
+    void marks();
+    void namesFatRefuses();
+    void runsTheNamesShown();
+    void runsWithoutTheSame();
+    void escCloses();
+    void largeSelectionOpensAtOnceAndStops();
+    void spaceQuestion_data();
+    void spaceQuestion();
+
+private:
+    // Files name=content in src/, the slot aimed at dst/ (or src/ itself), the names selected.
+    Form1& prepare(const QStringList& files, const QStringList& selected, const QString& fixedPart,
+                   const QString& number, bool sameFolder = false);
+    frmPreview* openPreview(Form1& form);
+
+    WindowFixture m_window;
+};
+
+void TestPreviewWindow::init()
+{
+    m_window.begin();
+}
+
+void TestPreviewWindow::cleanup()
+{
+    m_window.end();
+}
+
+Form1& TestPreviewWindow::prepare(const QStringList& files, const QStringList& selected,
+                                  const QString& fixedPart, const QString& number, bool sameFolder)
+{
+    TestDir& dir = m_window.dir();
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    const QString dst = dir.mkdir(QStringLiteral("dst"));
+    for (const QString& entry : files) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        dir.createFile(QStringLiteral("src/") + entry.left(eq), entry.mid(eq + 1).toUtf8());
+    }
+    Form1& form = m_window.make(dir.mkdir(QStringLiteral("program")));
+    form.start();
+    form.setDirPath(src);
+    selectNames(form, selected);
+    form.CopyPath[Slot]->setText((sameFolder ? src : dst) + QLatin1Char('/'));
+    form.File_Name[Slot]->setText(fixedPart);
+    form.File_No[Slot]->setText(number);
+    form.StartRen[Slot]->setEnabled(true);
+    return form;
+}
+
+frmPreview* TestPreviewWindow::openPreview(Form1& form)
+{
+    QMenu* menu = openSlotMenu(form.File_Name[Slot]);
+    QAction* item = previewItem(menu);
+    if (!item)
+        return nullptr;
+    item->trigger();
+    menu->close();
+    return form.findChild<frmPreview*>();
+}
+
+void TestPreviewWindow::slotMenu_data()
+{
+    QTest::addColumn<int>("control"); // 0..4: path button, destination, action button, fixed part, number
+    QTest::addColumn<bool>("usable");
+    const char* names[] = {"CmdGetPath", "CopyPath", "StartRen", "File_Name", "File_No"};
+    for (int control = 0; control < 5; ++control) {
+        QTest::addRow("%s, usable", names[control]) << control << true;
+        QTest::addRow("%s, disabled", names[control]) << control << false;
+    }
+}
+
+void TestPreviewWindow::slotMenu()
+{
+    QFETCH(int, control);
+    QFETCH(bool, usable);
+    Form1& form = prepare({}, {}, QStringLiteral("p"), QStringLiteral("1"));
+    form.StartRen[Slot]->setEnabled(usable);
+    QWidget* const controls[] = {form.CmdGetPath[Slot], form.CopyPath[Slot], form.StartRen[Slot],
+                                 form.File_Name[Slot], form.File_No[Slot]};
+    QMenu* menu = openSlotMenu(controls[control]);
+    QVERIFY(menu);
+    QAction* item = previewItem(menu);
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("名前の確認(&P)..."));
+    QCOMPARE(item->isEnabled(), usable);
+    // The text boxes keep their edit menu, the item last.
+    const bool box = qobject_cast<QLineEdit*>(controls[control]) != nullptr;
+    QCOMPARE(menu->actions().size() > 2, box);
+    QCOMPARE(menu->actions().constLast(), item);
+    if (usable) {
+        item->trigger();
+        menu->close();
+        auto* preview = form.findChild<frmPreview*>();
+        QVERIFY(preview);
+        QVERIFY(preview->isVisible());
+        QCOMPARE(preview->windowTitle(), QStringLiteral("Mavelor"));
+        QCOMPARE(preview->windowModality(), Qt::WindowModal);
+        QCOMPARE(preview->minimumSize(), preview->maximumSize());
+        for (QWidget* part :
+             std::initializer_list<QWidget*>{preview, preview->list(), preview->runButton(),
+                                             preview->runWithoutSameButton(), preview->closeButton()})
+            QVERIFY2(!part->accessibleName().isEmpty(), qPrintable(part->objectName()));
+        for (QLabel* label : preview->findChildren<QLabel*>())
+            QVERIFY2(!label->accessibleName().isEmpty(), qPrintable(label->objectName()));
+        // Through a screen reader: the three buttons, each with a name of its own.
+        const QList<AccessibleControl> reader = accessibleControls(preview);
+        QVERIFY(reader.size() >= 3);
+        const QString faults = unnamedOrTwice(reader);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
+        preview->close();
+    } else {
+        menu->close();
+    }
+}
+
+void TestPreviewWindow::menuFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+void TestPreviewWindow::menuFromTheKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Form1& form = prepare({}, {}, QStringLiteral("p"), QStringLiteral("1"));
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.File_No[Slot]->setFocus();
+    QTest::keyClick(form.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QMenu* menu = shownSlotMenu();
+    QVERIFY(menu);
+    QVERIFY(previewItem(menu));
+    menu->close();
+}
+
+void TestPreviewWindow::namesFatRefuses()
+{
+    TestDir& dir = m_window.dir();
+    const QString point = dir.mkdir(QStringLiteral("fat"));
+    const FatMount fat(dir.filePath(QStringLiteral("fat.img")), point);
+    if (!fat.ok())
+        QSKIP(qPrintable(fat.error()));
+    Form1& form =
+        prepare({"a.jpg=a", "b.jpg=b"}, {"a.jpg", "b.jpg"}, QStringLiteral("x:y"), QStringLiteral("1"));
+    form.CopyPath[Slot]->setText(point + QLatin1Char('/'));
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTRY_VERIFY(preview->complete());
+    QCOMPARE(rowsShown(preview), (QStringList{"a.jpg|x:y0001.jpg|名前不可", "b.jpg|x:y0002.jpg|名前不可"}));
+    preview->close();
+}
+
+void TestPreviewWindow::marks_data()
+{
+    QTest::addColumn<QStringList>("files");    // src name=content
+    QTest::addColumn<QStringList>("existing"); // dst name=content
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QString>("fixedPart");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("sameFolder");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("totals");
+
+    QTest::newRow("name taken: to the Trash")
+        << QStringList{"a.jpg=aaaa", "b.jpg=bb"} << QStringList{"p0002.jpg=old"}
+        << QStringList{"a.jpg", "b.jpg"} << "p"
+        << "1" << false << QStringList{"a.jpg|p0001.jpg|", "b.jpg|p0002.jpg|ごみ箱へ"}
+        << "2 個のファイル、合計 6 バイト";
+    QTest::newRow("same content, and a same-size decoy")
+        << QStringList{"a.jpg=AAAA", "b.jpg=BBBB"} << QStringList{"keep.jpg=AAAA", "decoy.jpg=AAAB"}
+        << QStringList{"a.jpg", "b.jpg"} << "p"
+        << "1" << false << QStringList{"a.jpg|p0001.jpg|重複 (keep.jpg)", "b.jpg|p0002.jpg|"}
+        << "2 個のファイル、合計 8 バイト";
+    QTest::newRow("past 9999") << QStringList{"a.jpg=a", "b.jpg=b"} << QStringList{}
+                               << QStringList{"a.jpg", "b.jpg"} << "p"
+                               << "9999" << false << QStringList{"a.jpg|p9999.jpg|", "b.jpg||範囲外"}
+                               << "1 個のファイル、合計 1 バイト";
+    QTest::newRow("name too long") << QStringList{"a.jpg=a"} << QStringList{} << QStringList{"a.jpg"}
+                                   << QString(250, QLatin1Char('x')) << "1" << false
+                                   << QStringList{"a.jpg|" + QString(250, QLatin1Char('x')) +
+                                                  "0001.jpg|名前不可"}
+                                   << "1 個のファイル、合計 1 バイト";
+    // Renaming in place: the file at the new name is the selected file itself, or one carried off first.
+    QTest::newRow("own name, same folder")
+        << QStringList{"p0001.jpg=x", "p0002.jpg=y"} << QStringList{} << QStringList{"p0001.jpg", "p0002.jpg"}
+        << "p"
+        << "1" << true << QStringList{"p0001.jpg|p0001.jpg|", "p0002.jpg|p0002.jpg|"}
+        << "2 個のファイル、合計 2 バイト";
+    QTest::newRow("another selected file at the name")
+        << QStringList{"a.jpg=x", "p0001.jpg=y"} << QStringList{} << QStringList{"a.jpg", "p0001.jpg"} << "p"
+        << "1" << true << QStringList{"a.jpg|p0001.jpg|", "p0001.jpg|p0002.jpg|"}
+        << "2 個のファイル、合計 2 バイト";
+}
+
+void TestPreviewWindow::marks()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, selected);
+    QFETCH(QString, fixedPart);
+    QFETCH(QString, number);
+    QFETCH(bool, sameFolder);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, totals);
+
+    Form1& form = prepare(files, selected, fixedPart, number, sameFolder);
+    for (const QString& entry : existing) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        m_window.dir().createFile(QStringLiteral("dst/") + entry.left(eq), entry.mid(eq + 1).toUtf8());
+    }
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTRY_VERIFY(preview->complete());
+    QCOMPARE(rowsShown(preview), rows);
+    QCOMPARE(lineText(preview, "PreviewTotals"), totals);
+    QVERIFY2(lineText(preview, "PreviewFree").startsWith(QStringLiteral("コピー先の空き: ")),
+             qPrintable(lineText(preview, "PreviewFree")));
+    QCOMPARE(lineText(preview, "PreviewNoFit"), QString());
+    QCOMPARE(lineText(preview, "PreviewProgress"), QStringLiteral("確認が終わりました。"));
+    preview->close();
+}
+
+void TestPreviewWindow::runsTheNamesShown()
+{
+    Form1& form = prepare({"a.jpg=1", "b.jpg=22", "c.txt=333"}, {"a.jpg", "b.jpg", "c.txt"}, "p", "7");
+    m_window.dir().createFile(QStringLiteral("dst/p0008.jpg"), "old");
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTRY_VERIFY(preview->complete());
+    const QStringList shown = rowsShown(preview);
+    // A run planned anew would take the slot as it is now.
+    form.File_No[Slot]->setText(QStringLiteral("50"));
+    m_window.host().queueAnswers({MsgBox::Ok}); // the report of the file sent to the Trash
+    QTest::mouseClick(preview->runButton(), Qt::LeftButton);
+    QTRY_VERIFY(!form.findChild<frmPreview*>());
+    QTRY_COMPARE(form.Label1->text(), QStringLiteral("変換終了"));
+    QCOMPARE(shown, (QStringList{"a.jpg|p0007.jpg|", "b.jpg|p0008.jpg|ごみ箱へ", "c.txt|p0009.txt|"}));
+    QCOMPARE(listed(m_window.dir(), QStringLiteral("dst")),
+             (QStringList{"p0007.jpg=1", "p0008.jpg=22", "p0009.txt=333"}));
+    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("10"));
+    QVERIFY(m_window.host().shown().value(0).text.contains(QStringLiteral("ごみ箱")));
+    // As a click: undo takes it back.
+    QVERIFY(form.mUndo->isEnabled());
+}
+
+void TestPreviewWindow::runsWithoutTheSame()
+{
+    Form1& form = prepare({"a.jpg=AA", "b.jpg=BB", "c.jpg=CC", "d.jpg=DD"},
+                          {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}, "p", "1");
+    m_window.dir().createFile(QStringLiteral("dst/had-a.jpg"), "AA");
+    m_window.dir().createFile(QStringLiteral("dst/had-c.jpg"), "CC");
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTRY_VERIFY(preview->complete());
+    QVERIFY(preview->runWithoutSameButton()->isEnabled());
+    QCOMPARE(rowsShown(preview).filter(QStringLiteral("重複")).size(), 2);
+    QTest::mouseClick(preview->runWithoutSameButton(), Qt::LeftButton);
+    QTRY_COMPARE(form.Label1->text(), QStringLiteral("変換終了"));
+    QCOMPARE(listed(m_window.dir(), QStringLiteral("dst")),
+             (QStringList{"had-a.jpg=AA", "had-c.jpg=CC", "p0001.jpg=BB", "p0002.jpg=DD"}));
+    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("3"));
+}
+
+void TestPreviewWindow::escCloses()
+{
+    Form1& form = prepare({"a.jpg=AA"}, {"a.jpg"}, "p", "1");
+    m_window.dir().createFile(QStringLiteral("dst/had.jpg"), "AA");
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTest::keyClick(preview, Qt::Key_Escape);
+    QTRY_VERIFY(!form.findChild<frmPreview*>());
+    QCOMPARE(listed(m_window.dir(), QStringLiteral("dst")), QStringList{"had.jpg=AA"});
+    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("1"));
+    QCOMPARE(form.Label1->text(), QStringLiteral("Mavelorβ"));
+}
+
+void TestPreviewWindow::largeSelectionOpensAtOnceAndStops()
+{
+    // Every file has a same-size file in the destination: every one is hashed, slowly.
+    QStringList files;
+    QStringList names;
+    for (int i = 0; i < 400; ++i) {
+        names << QStringLiteral("f%1.bin").arg(i, 4, 10, QLatin1Char('0'));
+        files << names.constLast() + QStringLiteral("=") +
+                     QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0'));
+    }
+    Form1& form = prepare(files, names, "p", "1");
+    for (int i = 0; i < 400; ++i)
+        m_window.dir().createFile(QStringLiteral("dst/o%1").arg(i), QByteArray::number(90000000 + i));
+    form.previewHash = slowHash;
+    QElapsedTimer clock;
+    clock.start();
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    // Every name is there at once; the marks are still coming.
+    QCOMPARE(preview->list()->topLevelItemCount(), 400);
+    QCOMPARE(preview->list()->topLevelItem(399)->text(1), QStringLiteral("p0400.bin"));
+    QTest::qWait(200);
+    QVERIFY(!preview->complete());
+    QVERIFY2(lineText(preview, "PreviewProgress").contains(QStringLiteral("確認中")),
+             qPrintable(lineText(preview, "PreviewProgress")));
+    QVERIFY(frmPreview::searchesRunning() > 0);
+    QTest::keyClick(preview, Qt::Key_Escape);
+    // 800 slow hashes would take several seconds; closed, the search ends at its next step.
+    QTRY_COMPARE_WITH_TIMEOUT(frmPreview::searchesRunning(), 0, 1000);
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestPreviewWindow::spaceQuestion_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("srcOnMedium"); // source and destination on one small file system
+    QTest::addColumn<int>("answer");       // 0: no question expected
+    QTest::newRow("いいえ writes nothing") << false << false << int(MsgBox::No);
+    QTest::newRow("はい copies what fits") << false << false << int(MsgBox::Yes);
+    QTest::newRow("move within the medium needs no space") << true << true << 0;
+}
+
+void TestPreviewWindow::spaceQuestion()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, srcOnMedium);
+    QFETCH(int, answer);
+    TestDir& dir = m_window.dir();
+    const QString medium = dir.mkdir(QStringLiteral("medium"));
+    const Tmpfs tmpfs(medium, 1024);
+    if (!tmpfs.ok())
+        QSKIP(qPrintable(tmpfs.error()));
+    const QString dst = dir.mkdir(QStringLiteral("medium/dst"));
+    const QString src = dir.mkdir(srcOnMedium ? QStringLiteral("medium/src") : QStringLiteral("src"));
+    const QString srcRel = srcOnMedium ? QStringLiteral("medium/src/") : QStringLiteral("src/");
+    // Three files of 384 KiB: a copy of all needs more than the 1 MiB medium has left.
+    const QStringList names{"a.bin", "b.bin", "c.bin"};
+    for (int i = 0; i < names.size(); ++i)
+        dir.createFile(srcRel + names.at(i), patterned(384 * 1024, char('a' + i)));
+    const auto before = dir.checksums(srcRel.chopped(1));
+
+    Form1& form = m_window.make(dir.mkdir(QStringLiteral("program")));
+    form.start();
+    QVERIFY(form.setDirPath(src));
+    selectNames(form, names);
+    form.CopyPath[Slot]->setText(dst + QLatin1Char('/'));
+    form.File_Name[Slot]->setText(QStringLiteral("p"));
+    form.File_No[Slot]->setText(QStringLiteral("1"));
+    form.StartRen[Slot]->setEnabled(true);
+    form.DelCheck->setChecked(move);
+    ScriptedHost& host = m_window.host();
+    if (answer != 0)
+        host.queueAnswers({answer});
+    if (answer == int(MsgBox::Yes))
+        host.queueAnswers({MsgBox::Ok}); // the report of the files that did not fit
+
+    // The preview says the same, without asking.
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTRY_VERIFY(preview->complete());
+    QCOMPARE(lineText(preview, "PreviewNoFit").startsWith(QStringLiteral("空きが足りません")), answer != 0);
+    preview->close();
+    QTRY_VERIFY(!form.findChild<frmPreview*>());
+
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+
+    const QStringList arrived = dir.files(QStringLiteral("medium/dst"));
+    if (answer == 0) {
+        QVERIFY2(host.shown().isEmpty(), qPrintable(host.shown().value(0).text));
+        QCOMPARE(arrived, (QStringList{"p0001.bin", "p0002.bin", "p0003.bin"}));
+        return;
+    }
+    const ScriptedHost::Shown question = host.shown().value(0);
+    QCOMPARE(question.title, QStringLiteral("Mavelor"));
+    QCOMPARE(question.buttons, int(MsgBox::YesNo));
+    QVERIFY2(question.text.contains(QStringLiteral("1.1 MB")), qPrintable(question.text));
+    QVERIFY2(question.text.contains(QStringLiteral("コピーできません")), qPrintable(question.text));
+    // Nothing of the sources is lost either way.
+    QCOMPARE(dir.checksums(srcRel.chopped(1)), before);
+    if (answer == int(MsgBox::No)) {
+        QCOMPARE(host.shown().size(), 1);
+        QCOMPARE(arrived, QStringList{});
+        QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("1"));
+        QCOMPARE(form.Label1->text(), QStringLiteral("Mavelorβ"));
+        return;
+    }
+    QCOMPARE(host.shown().size(), 2);
+    QVERIFY2(host.shown().at(1).text.contains(QStringLiteral("できませんでした")),
+             qPrintable(host.shown().at(1).text));
+    QVERIFY2(!arrived.isEmpty() && arrived.size() < 3, qPrintable(arrived.join(QLatin1Char(' '))));
+    for (const QString& name : arrived) {
+        const int i = name.mid(1, 4).toInt() - 1;
+        QCOMPARE(fileChecksum(dst + QLatin1Char('/') + name),
+                 fileChecksum(src + QLatin1Char('/') + names.at(i)));
+    }
+}
+
+QTEST_MAIN(TestPreviewWindow)
+#include "tst_previewwindow.moc"
