@@ -1,5 +1,6 @@
 // Naming and numbering of a batch, from texts alone.
 #include "BatchPlan.h"
+#include "BatchPreview.h"
 
 #include <QtTest>
 
@@ -159,6 +160,13 @@ void TestBatchPlan::planFromSeveralFolders()
     QCOMPARE(plan.notCopied, QStringList{"/y/a.jpg"});
     QCOMPARE(plan.leftOut.size(), 1);
     QCOMPARE(plan.leftOut.at(0).fullName, QStringLiteral("/x/sub"));
+
+    // Without the first file, as a run without duplicates plans it: the others keep their folders.
+    const BatchPlan rest = planBatch(requestWithout(request, {0}));
+    QCOMPARE(rest.items.size(), 2);
+    QCOMPARE(rest.items.at(0).oldName, QStringLiteral("/y/b.jpg"));
+    QCOMPARE(rest.items.at(0).newName, QStringLiteral("/d/p9998.jpg"));
+    QCOMPARE(rest.items.at(1).oldName, QStringLiteral("/y/a.jpg"));
 }
 
 QTEST_GUILESS_MAIN(TestBatchPlan)

@@ -2,6 +2,7 @@
 #include "FileUrls.h"
 #include "Form1.h"
 #include "NativeName.h"
+#include "TestMounts.h"
 #include "WindowFixture.h"
 #include "ui/FileList.h"
 
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void rowIsMarkedWhileDragged();
     void textDropStaysText();
     void undoOfADrop();
+    void dropThatCannotFitAsks();
     void listDragCarriesTheSelection();
     void listPressAndMove_data();
     void listPressAndMove();
@@ -411,6 +413,29 @@ void TestSlotDrop::undoOfADrop()
     QCOMPARE(listed(QStringLiteral("y")), (QStringList{"a.txt=y/a.txt", "b.txt=y/b.txt"}));
     QCOMPARE(m_form->File_No[Slot]->text(), QStringLiteral("1"));
     QVERIFY(m_window.host().shown().at(0).text.contains(QStringLiteral("2 個")));
+}
+
+void TestSlotDrop::dropThatCannotFitAsks()
+{
+    // Two files of 384 KiB onto a medium with about 600 KiB left, as a click would: いいえ writes nothing.
+    prepare();
+    TestDir& dir = m_window.dir();
+    const Tmpfs tmpfs(dir.mkdir(QStringLiteral("medium")), 600);
+    if (!tmpfs.ok())
+        QSKIP(qPrintable(tmpfs.error()));
+    dir.createFile(QStringLiteral("x/big1.bin"), QByteArray(384 * 1024, 'a'));
+    dir.createFile(QStringLiteral("y/big2.bin"), QByteArray(384 * 1024, 'b'));
+    m_form->CopyPath[Slot]->setText(path(QStringLiteral("medium")) + QLatin1Char('/'));
+    m_window.host().queueAnswers({MsgBox::No});
+    const std::unique_ptr<QMimeData> mime(urlMime(
+        FileUrls::fromNames({path(QStringLiteral("x/big1.bin")), path(QStringLiteral("y/big2.bin"))})));
+    QVERIFY(dropOn(m_form->File_No[Slot], m_form->File_No[Slot]->rect().center(), mime.get()).dropped);
+
+    QCOMPARE(m_window.host().shown().size(), 1);
+    QCOMPARE(m_window.host().shown().at(0).buttons, int(MsgBox::YesNo));
+    QCOMPARE(dir.files(QStringLiteral("medium")), QStringList{});
+    QCOMPARE(m_form->File_No[Slot]->text(), QStringLiteral("1"));
+    QCOMPARE(m_form->Label1->text(), QStringLiteral("Mavelorβ"));
 }
 
 void TestSlotDrop::listDragCarriesTheSelection()

@@ -174,8 +174,12 @@ BatchRequest requestWithout(const BatchRequest& request, const QList<int>& items
     QList<int> sorted = items;
     std::sort(sorted.begin(), sorted.end());
     for (auto it = sorted.crbegin(); it != sorted.crend(); ++it) {
-        if (*it >= 0 && *it < rest.selectedNames.size())
+        if (*it >= 0 && *it < rest.selectedNames.size()) {
             rest.selectedNames.removeAt(*it);
+            // A drop's names keep their own folders, by position.
+            if (*it < rest.sourceFolders.size())
+                rest.sourceFolders.removeAt(*it);
+        }
     }
     return rest;
 }
