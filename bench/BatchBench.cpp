@@ -6,7 +6,11 @@
 #include "Texts.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
 #include <QTextStream>
+
+#include <atomic>
 
 namespace {
 // SRC DST as cp and mv take them: every file of SRC under its own name in DST, through the same
@@ -61,6 +65,44 @@ int runFolder(const QString& command, QStringList args, bool move, bool timed)
     return 0;
 }
 
+// SRC DST: moves every file of SRC into DST, another file system, and prints what reading the copies
+// back took: from each file's copy on the medium to its last piece read back, summed over the files,
+// and the batch as a whole, in ns.
+int runReadBackPhases(const QStringList& args)
+{
+    const std::optional<SlotClick> click = folderClick(QStringLiteral("readback"), args);
+    if (!click)
+        return 2;
+    const BatchPlan plan = click->plan();
+    QHash<QString, qint64> sizes;
+    for (const BatchItem& item : plan.items)
+        sizes.insert(item.oldName, QFileInfo(item.oldName).size());
+    // The hook and the pieces of one item come on the worker that runs it.
+    thread_local QElapsedTimer readBack;
+    std::atomic<qint64> readBackNs{0};
+    std::atomic<int> readBacks{0};
+    BatchOptions options = benchOptions();
+    options.beforeReadBack = [](const QByteArray&) { readBack.start(); };
+    options.onPiece = [&](const QString& source, qint64 done) {
+        if (readBack.isValid() && done == 2 * sizes.value(source)) {
+            readBackNs += readBack.nsecsElapsed();
+            ++readBacks;
+            readBack.invalidate();
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    const BatchOutcome outcome = runBatch(plan, true, options);
+    const qint64 elapsed = clock.nsecsElapsed();
+    if (outcome.failedCount() > 0) {
+        QTextStream(stderr) << Texts::batchReport(plan, outcome) << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << readBackNs.load() << ' ' << readBacks.load() << ' ' << elapsed << ' '
+                        << std::min<qsizetype>(options.workers, plan.items.size()) << '\n';
+    return 0;
+}
+
 BenchCommand copyCommand("copy", "[--keep-names] SRC DST", [](const QStringList& args) {
     return runFolder(QStringLiteral("copy"), args, false, false);
 });
@@ -71,4 +113,8 @@ BenchCommand timedMoveCommand("timedmove", "[--keep-names] SRC DST (prints the b
                               [](const QStringList& args) {
                                   return runFolder(QStringLiteral("timedmove"), args, true, true);
                               });
+BenchCommand readBackCommand("readback",
+                             "SRC DST (a move to another file system; prints the ns of reading back summed "
+                             "over the files, the files read back, the batch's ns and its workers)",
+                             runReadBackPhases);
 } // namespace

@@ -12,12 +12,20 @@ command -v python3 > /dev/null || { echo "python3 is missing" >&2; exit 2; }
 
 work="$(mktemp -d "$build/batch-compare.XXXXXX")"
 shm="$(mktemp -d /dev/shm/mavelor-compare.XXXXXX)"
-trap 'rm -rf "$work" "$shm"' EXIT
+fat="$work/fat"
+cleanup() {
+    mountpoint -q "$fat" 2> /dev/null && umount "$fat"
+    rm -rf "$work" "$shm"
+}
+trap cleanup EXIT
 
 echo "fixtures in $work (and $shm)" >&2
 mkdir "$work/small" "$work/big"
 for i in $(seq 1 2000); do head -c 65536 /dev/urandom > "$work/small/f$i.bin"; done
 for i in 1 2 3 4; do head -c $((256 * 1024 * 1024)) /dev/urandom > "$work/big/g$i.bin"; done
+# fusefat writes at some 20 MB/s: the move onto FAT takes smaller files, so that it ends in minutes.
+mkdir "$work/mid"
+for i in 1 2 3 4; do head -c $((64 * 1024 * 1024)) /dev/urandom > "$work/mid/h$i.bin"; done
 sync
 
 results="$work/results"
@@ -54,6 +62,30 @@ done
 compare move-4x256MiB-same-fs 15 "rm -rf $D $M && mkdir $D && cp -al $B $M" "mv $M/* $D/" "$bench move $M $D"
 compare move-4x256MiB-to-shm 5 "rm -rf $shm/d $M && mkdir $shm/d && cp -al $B $M" "mv $M/* $shm/d/" \
     "$bench move $M $shm/d"
+# The check's share of such a move: its reading back, timed inside the batch (see `readback`).
+for run in $(seq 1 5); do
+    rm -rf "$shm/d" "$M" && mkdir "$shm/d" && cp -al "$B" "$M"
+    "$bench" readback "$M" "$shm/d" >> "$results/readback-shm.txt"
+done
+# Onto an SD card's file system: a FAT image through FUSE (as the tests mount one), where the move
+# reads its copies back through the FUSE driver. Skipped without mkfs.vfat, fusefat or /dev/fuse.
+mkfs_vfat="$(PATH="$PATH:/usr/sbin:/sbin" command -v mkfs.vfat || true)"
+if [ -n "$mkfs_vfat" ] && command -v fusefat > /dev/null && [ -w /dev/fuse ]; then
+    mkdir "$fat"
+    truncate -s 600M "$work/fat.img"
+    "$mkfs_vfat" "$work/fat.img" > /dev/null
+    fusefat -o rw+ "$work/fat.img" "$fat" > /dev/null 2>&1
+    for _ in $(seq 1 100); do mountpoint -q "$fat" && break; sleep 0.05; done
+    # mv cannot keep the permissions on FAT and says so; its exit status is 0 all the same.
+    compare move-4x64MiB-to-fat 3 "rm -rf $fat/d $M && mkdir $fat/d && cp -al $work/mid $M" \
+        "mv $M/* $fat/d/ 2> /dev/null" "$bench move $M $fat/d"
+    for run in $(seq 1 3); do
+        rm -rf "$fat/d" "$M" && mkdir "$fat/d" && cp -al "$work/mid" "$M"
+        "$bench" readback "$M" "$fat/d" >> "$results/readback-fat.txt"
+    done
+else
+    echo "no FAT row: mkfs.vfat, fusefat or /dev/fuse is missing" >&2
+fi
 
 # The worker thread's cost: the batch the way the window runs it (slot, browser, worker, news handed
 # back) against the engine alone, on the same 2000 x 64 KiB.
@@ -95,7 +127,7 @@ import json, os, statistics, sys
 folder = sys.argv[1]
 order = [("startup", None), ("copy-2000x64KiB", 0.75), ("copy-2000-keep-names", None), ("copy-4x256MiB", 0.9),
          ("copy-4x256MiB-keep-names", None), ("move-2000-same-fs", 1.0), ("move-2000-keep-names", None),
-         ("move-4x256MiB-same-fs", None), ("move-4x256MiB-to-shm", 0.9)]
+         ("move-4x256MiB-same-fs", None), ("move-4x256MiB-to-shm", 1.0), ("move-4x64MiB-to-fat", None)]
 print(f"{'case':<24}{'cp/mv median':>14}{'mavelor median':>16}{'ratio':>8}{'target':>8}")
 medians = {}
 for name, target in order:
@@ -114,6 +146,15 @@ if os.path.exists(inside) and "move-2000-same-fs" in medians:
     ours = statistics.median(int(line) for line in open(inside) if line.strip()) / 1e9
     print(f"{'move-2000 in the program':<24}{ref * 1000:>11.1f} ms{ours * 1000:>13.1f} ms{ours / ref:>8.2f}"
           "   (the batch alone, from the click; mv as a whole process)")
+for medium in ("shm", "fat"):
+    path = os.path.join(folder, f"readback-{medium}.txt")
+    if not os.path.exists(path):
+        continue
+    # Per run: read-back ns summed over the files, files, batch ns, workers. The files read back side
+    # by side, so the summed time over the workers is the read-back's part of the batch's time.
+    shares = [int(r) / int(w) / int(b) for r, n, b, w in (line.split() for line in open(path) if line.strip())]
+    print(f"reading back, move to {medium}: {statistics.median(shares) * 100:.0f}% of the batch's time "
+          f"(median of {len(shares)} runs)")
 limit = float(open(os.path.join(folder, "limit.txt")).read())
 if "copy-4x256MiB" in medians:
     ours = 4 * 256 * 1024 * 1024 / medians["copy-4x256MiB"]

@@ -729,6 +729,7 @@ void TestBatchCopy::finishOrder()
     for (int i = 0; i < 6; ++i)
         expectedTotal += i == 3 ? 0 : 1000 + i;
     QString barFault; // the bar went back or past its end
+    int counted = 1;  // times each byte counts: twice where the moved files are read back
     auto run = [&](int workers, QList<int>* finishedOrder) {
         // A move to another file system copies, so the large file takes longest there too.
         TestDir dir;
@@ -738,6 +739,7 @@ void TestBatchCopy::finishOrder()
         const QString dst =
             otherFileSystem ? shm.path() + QStringLiteral("/dst") : dir.mkdir(QStringLiteral("dst"));
         QDir().mkpath(dst);
+        counted = otherFileSystem ? 2 : 1;
         dir.createFile(QStringLiteral("src/a.bin"), large);
         QStringList names{"a.bin"};
         for (int i = 0; i < 6; ++i) {
@@ -809,8 +811,8 @@ void TestBatchCopy::finishOrder()
     QVERIFY2(std::get<2>(one).contains(QStringLiteral("s3.bin: ")), qPrintable(std::get<2>(one)));
     QCOMPARE(std::get<3>(four), std::get<3>(one));
     // The one total, then where the bar ended.
-    QCOMPARE(std::get<4>(one), (QList<qint64>{expectedTotal, expectedTotal}));
-    QCOMPARE(std::get<4>(four), (QList<qint64>{expectedTotal, expectedTotal}));
+    QCOMPARE(std::get<4>(one), (QList<qint64>{expectedTotal * counted, expectedTotal * counted}));
+    QCOMPARE(std::get<4>(four), (QList<qint64>{expectedTotal * counted, expectedTotal * counted}));
 }
 
 void TestBatchCopy::cancelMidFile()
@@ -859,7 +861,8 @@ void TestBatchCopy::cancelMidFile()
         QCOMPARE(outcomeText(outcome), QStringLiteral("NNN"));
         QCOMPARE(outcome.processed, 0);
         QVERIFY(bytes);
-        QCOMPARE(bytes->second, 64 * 1024 * 1024 + 10);
+        // A move to another file system reads its copies back: twice the bytes.
+        QCOMPARE(bytes->second, (64 * 1024 * 1024 + 10) * (move ? 2 : 1));
         QVERIFY(bytes->first <= bytes->second);
         QCOMPARE(describeFolder(dst), QStringList{});
         QCOMPARE(dir.checksums(QStringLiteral("src")), before);

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <dirent.h>
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void twoWriters();
     void twoEnginesOnFat_data();
     void twoEnginesOnFat();
+    void readBackMismatch_data();
+    void readBackMismatch();
 
 private:
     // The promise, item by item: a done item's content is complete under its new name (and, when
@@ -790,6 +793,88 @@ void TestFaultsBatch::twoWriters()
         QCOMPARE(found, (QSet<QByteArray>{checksum(a), checksum(b)}));
         QCOMPARE(dir.exists(QStringLiteral("src/a%1.jpg").arg(round)), !move);
     }
+}
+
+void TestFaultsBatch::readBackMismatch_data()
+{
+    // A batch moves three files to another medium, which changes one byte of b.jpg's copy.
+    QTest::addColumn<QString>("medium");
+    QTest::addColumn<int>("workers");
+    for (const int workers : workerCounts) {
+        QTest::addRow("tmpfs, %d workers", workers) << "tmpfs" << workers;
+        QTest::addRow("FAT, %d workers", workers) << "fat" << workers;
+    }
+}
+
+void TestFaultsBatch::readBackMismatch()
+{
+    QFETCH(QString, medium);
+    QFETCH(int, workers);
+    TestDir dir;
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    const QString dst = dir.mkdir(QStringLiteral("dst"));
+    std::unique_ptr<Tmpfs> tmpfs;
+    std::unique_ptr<FatMount> fat;
+    if (medium == QLatin1String("tmpfs")) {
+        tmpfs = std::make_unique<Tmpfs>(dst, 16 * 1024);
+        if (!tmpfs->ok())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs (needs root): ") + tmpfs->error()));
+    } else {
+        fat = std::make_unique<FatMount>(dir.filePath(QStringLiteral("fat.img")), dst);
+        if (!fat->ok())
+            QSKIP(qPrintable(QStringLiteral("no FAT medium through FUSE: ") + fat->error()));
+    }
+    // The medium spoils b.jpg's copy: known by its size, whichever worker writes it.
+    const qint64 spoiled = 300 * 1024 + 2;
+    dir.createFile(QStringLiteral("src/a.jpg"), patterned(300 * 1024 + 1, 'a'));
+    dir.createFile(QStringLiteral("src/b.jpg"), patterned(spoiled, 'b'));
+    dir.createFile(QStringLiteral("src/c.jpg"), patterned(300 * 1024 + 3, 'c'));
+    const BatchPlan plan = planFor(src, dst + QLatin1Char('/'), QStringLiteral("photo"), QStringLiteral("1"));
+    const auto srcBefore = contents(src);
+    const auto dstBefore = contents(dst);
+
+    BatchOptions options = withWorkers(workers);
+    options.measure = true;
+    std::atomic<int> hooked{0};
+    options.beforeReadBack = [&](const QByteArray& copy) {
+        ++hooked;
+        const int fd = ::open(copy.constData(), O_RDWR | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0)
+            qFatal("cannot open the copy %s", copy.constData());
+        if (st.st_size == spoiled) {
+            char byte = 0;
+            if (::pread(fd, &byte, 1, 1000) != 1)
+                qFatal("cannot read the copy %s", copy.constData());
+            byte ^= 1;
+            // Unseen but for the content: the times stay.
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            if (::pwrite(fd, &byte, 1, 1000) != 1 || ::futimens(fd, times) != 0 || ::fsync(fd) != 0)
+                qFatal("cannot change the copy %s", copy.constData());
+        }
+        ::close(fd);
+    };
+    BatchRun run(plan, true, options);
+    const BatchOutcome result = run.run();
+    QCOMPARE(hooked.load(), 3);
+    QCOMPARE(outcomeText(result), QStringLiteral("DFD"));
+    QVERIFY((result.items.at(1).failure.fault == Fault::ReadBackMismatch));
+    QCOMPARE(result.readBackCount(), 3);
+    verifyNoLoss(plan, result, true, src, dst, srcBefore, dstBefore);
+    QVERIFY(QFileInfo::exists(src + QStringLiteral("/b.jpg")));
+    QVERIFY(!QFileInfo::exists(dst + QStringLiteral("/photo0002.jpg")));
+    // The bar counted every file twice: the copy and its reading back.
+    const auto bytes = run.bytes();
+    QVERIFY(bytes);
+    const qint64 total = 2 * (300 * 1024 * 3 + 6);
+    QCOMPARE(bytes->second, total);
+    QCOMPARE(bytes->first, total);
+    const QString report = Texts::batchReport(plan, result);
+    QVERIFY2(report.contains(QStringLiteral("b.jpg: ") + Texts::fault(result.items.at(1).failure)),
+             qPrintable(report));
+    QVERIFY2(
+        report.contains(QStringLiteral("読み直して元と比べたファイル 3 個のうち、1 個が一致しませんでした")),
+        qPrintable(report));
 }
 
 void TestFaultsBatch::twoEnginesOnFat_data()

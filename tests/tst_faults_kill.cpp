@@ -1,8 +1,9 @@
 // The batch killed with SIGKILL at random points. This executable is also the helper that runs the
-// batch: `tst_faults_kill --run-batch SRC DST FIXED START copy|move AFTER DELAY WORKERS` plans the batch the
-// way the window does and, once AFTER files are finished, has a second thread send SIGKILL to the
-// process DELAY microseconds later, while the batch goes on. Timing the kill inside the helper puts
-// it at a known place in the batch; from outside, a pipe's delay would blur it.
+// batch: `tst_faults_kill --run-batch SRC DST FIXED START copy|move AFTER DELAY WORKERS SPOIL` plans the
+// batch the way the window does and, once AFTER files are finished, has a second thread send SIGKILL to
+// the process DELAY microseconds later, while the batch goes on. With SPOIL 1 the medium changes a byte
+// of every copy read back whose size is a multiple of 3 (see spoiled()). Timing the kill inside the helper
+// puts it at a known place in the batch; from outside, a pipe's delay would blur it.
 #include "BatchChecks.h"
 #include "FileCopy.h"
 #include "SlotClick.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +31,32 @@ BatchPlan planFor(const QString& src, const QString& dst, const QString& fixedPa
 {
     return SlotClick{src, listedFiles(src).value_or(QStringList()), dst + QLatin1Char('/'), fixedPart, start}
         .plan();
+}
+
+// The files whose copies the medium changes in the spoiled layout.
+bool spoiled(qint64 size)
+{
+    return size % 3 == 0;
+}
+
+// A medium that changes a byte of some copies after they were written, before they are read back.
+void spoil(const QByteArray& copy)
+{
+    const int fd = ::open(copy.constData(), O_RDWR | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        std::abort();
+    if (spoiled(st.st_size)) {
+        char byte = 0;
+        if (::pread(fd, &byte, 1, st.st_size / 2) != 1)
+            std::abort();
+        byte ^= 1;
+        // Unseen but for the content: the times stay.
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::pwrite(fd, &byte, 1, st.st_size / 2) != 1 || ::futimens(fd, times) != 0 || ::fsync(fd) != 0)
+            std::abort();
+    }
+    ::close(fd);
 }
 
 void killSelfAfter(unsigned long delayUs)
@@ -53,9 +81,12 @@ int runHelper(char** argv)
         if (++finished == after)
             killSelfAfter(delayUs);
     };
-    const BatchOutcome outcome =
-        runBatch(plan, std::strcmp(argv[6], "move") == 0, withWorkers(std::atoi(argv[9])), callbacks);
-    return outcome.failedCount() == 0 ? 0 : 1;
+    BatchOptions options = withWorkers(std::atoi(argv[9]));
+    if (std::strcmp(argv[10], "1") == 0)
+        options.beforeReadBack = spoil;
+    const BatchOutcome outcome = runBatch(plan, std::strcmp(argv[6], "move") == 0, options, callbacks);
+    // Only the spoiled copies may fail.
+    return outcome.failedCount() == outcome.failedCount(Fault::ReadBackMismatch) ? 0 : 1;
 }
 
 QMap<QString, QByteArray> contents(const QString& folder)
@@ -93,15 +124,19 @@ void TestFaultsKill::initTestCase()
 void TestFaultsKill::killed_data()
 {
     // layout: other: another folder on the same file system; shm: another file system, where a
-    // move is a copy and a delete; same: renumbering photo0001.. to photo0002.. in their own folder,
-    // where every target is a source still to be read.
+    // move is a copy, read back, and a delete; spoiled: the same, on a medium that changes some
+    // copies; same: renumbering photo0001.. to photo0002.. in their own folder, where every target is
+    // a source still to be read.
     QTest::addColumn<QString>("layout");
     QTest::addColumn<bool>("move");
     QTest::addColumn<int>("afterFiles"); // finished files to wait for before the random delay
     QTest::addColumn<int>("workers");
     for (const int workers : workerCounts) {
-        for (const char* layout : {"other", "shm", "same"}) {
+        for (const char* layout : {"other", "shm", "spoiled", "same"}) {
             for (const bool move : {false, true}) {
+                // Copies are not read back.
+                if (!move && std::strcmp(layout, "spoiled") == 0)
+                    continue;
                 for (const int after : {0, 1, 5, 20, 50, 90, 130}) {
                     QTest::addRow("%s, %s, after %d files, %d workers", layout, move ? "move" : "copy", after,
                                   workers)
@@ -123,7 +158,8 @@ void TestFaultsKill::killed()
     const QString src = dir.mkdir(QStringLiteral("src"));
     QTemporaryDir shm(QStringLiteral("/dev/shm/mavelor-kill-XXXXXX"));
     QString dst = dir.mkdir(QStringLiteral("dst"));
-    if (layout == QLatin1String("shm")) {
+    const bool spoiling = layout == QLatin1String("spoiled");
+    if (layout == QLatin1String("shm") || spoiling) {
         struct stat a, b;
         if (!shm.isValid() || ::stat("/dev/shm", &a) != 0 || ::stat(qPrintable(src), &b) != 0 ||
             a.st_dev == b.st_dev)
@@ -138,25 +174,29 @@ void TestFaultsKill::killed()
     QRandomGenerator random(m_seed ^
                             static_cast<quint32>(qHash(QString::fromLatin1(QTest::currentDataTag()))));
     constexpr int Files = 150;
+    QMap<QString, qint64> sizes;
     for (int i = 1; i <= Files; ++i) {
         const qsizetype size = i % 25 == 7 ? 4 * 1024 * 1024 + i : 4 * 1024 + i;
         QByteArray bytes(size, Qt::Uninitialized);
         random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-        dir.createFile(QStringLiteral("src/photo%1.jpg").arg(i, 4, 10, QLatin1Char('0')), bytes);
+        const QString name = QStringLiteral("photo%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        dir.createFile(QStringLiteral("src/") + name, bytes);
+        sizes.insert(name, size);
     }
     const BatchPlan plan = planFor(src, dst, QStringLiteral("photo"), QStringLiteral("2"));
     QCOMPARE(plan.items.size(), Files);
     const QMap<QString, QByteArray> before = contents(src);
 
     // Renames take microseconds, copies of the big files milliseconds.
-    const bool renames = move && layout != QLatin1String("shm");
+    const bool renames = move && dst != shm.path();
     const quint32 delayUs = random.bounded(renames ? 60u : 2000u);
     QProcess helper;
     helper.setProcessChannelMode(QProcess::ForwardedChannels);
     helper.start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--run-batch"), src, dst, QStringLiteral("photo"), QStringLiteral("2"),
                   move ? QStringLiteral("move") : QStringLiteral("copy"), QString::number(afterFiles),
-                  QString::number(delayUs), QString::number(workers)});
+                  QString::number(delayUs), QString::number(workers),
+                  spoiling ? QStringLiteral("1") : QStringLiteral("0")});
     QVERIFY(helper.waitForStarted());
     QVERIFY(helper.waitForFinished(120000));
     const bool killed = helper.exitStatus() == QProcess::CrashExit;
@@ -179,6 +219,9 @@ void TestFaultsKill::killed()
         const QString newKey = dstKey + QFileInfo(item.newName).fileName();
         QVERIFY2(all.value(item.name) == content || all.value(newKey) == content,
                  qPrintable(item.name + QStringLiteral(" lost")));
+        // A spoiled copy never gets the name, so its source never goes.
+        if (spoiling && spoiled(sizes.value(item.name)))
+            QVERIFY2(all.value(item.name) == content && !all.contains(newKey), qPrintable(item.name));
     }
     QStringList leftovers;
     for (auto it = all.cbegin(); it != all.cend(); ++it) {
@@ -197,7 +240,7 @@ void TestFaultsKill::killed()
 
 int main(int argc, char** argv)
 {
-    if (argc == 10 && std::strcmp(argv[1], "--run-batch") == 0)
+    if (argc == 11 && std::strcmp(argv[1], "--run-batch") == 0)
         return runHelper(argv);
     QCoreApplication app(argc, argv);
     TestFaultsKill test;

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,6 +85,52 @@ QStringList temporaries(const QString& folder)
 {
     return entries(folder).filter(QStringLiteral(".mavelor-"));
 }
+
+// What a card or a USB bridge may do without an error: one byte of the copy, in its middle, is not
+// what was written, and nothing else tells. Through the page cache with the times put back, and
+// synced, so that the medium holds it.
+void flipMiddleByte(const QByteArray& copy)
+{
+    const int fd = ::open(copy.constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY2(fd >= 0, qPrintable(qt_error_string(errno)));
+    struct stat st;
+    char byte = 0;
+    QVERIFY(::fstat(fd, &st) == 0 && st.st_size > 0);
+    QCOMPARE(::pread(fd, &byte, 1, st.st_size / 2), ssize_t(1));
+    byte ^= 0x20;
+    QCOMPARE(::pwrite(fd, &byte, 1, st.st_size / 2), ssize_t(1));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    QCOMPARE(::futimens(fd, times), 0);
+    QCOMPARE(::fsync(fd), 0);
+    ::close(fd);
+}
+
+// A folder on the medium a test asks for: "disk" (the test's own folder), "tmpfs" (mounted) or
+// "fat" (an image through FUSE). Empty, after a skip message in `why`, where it cannot be had.
+struct Medium
+{
+    std::unique_ptr<Tmpfs> tmpfs;
+    std::unique_ptr<FatMount> fat;
+    QString folder;
+    QString why;
+
+    Medium(const TestDir& dir, const QString& kind, const QString& name)
+    {
+        const QString point = QDir(dir.path()).filePath(name);
+        QDir().mkpath(point);
+        if (kind == QLatin1String("tmpfs")) {
+            tmpfs = std::make_unique<Tmpfs>(point, 64 * 1024);
+            if (!tmpfs->ok())
+                why = QStringLiteral("cannot mount a tmpfs: ") + tmpfs->error();
+        } else if (kind == QLatin1String("fat")) {
+            fat = std::make_unique<FatMount>(point + QStringLiteral(".img"), point);
+            if (!fat->ok())
+                why = QStringLiteral("no FAT medium through FUSE: ") + fat->error();
+        }
+        if (why.isEmpty())
+            folder = point;
+    }
+};
 } // namespace
 
 class TestFileOps : public QObject
@@ -107,6 +154,10 @@ private Q_SLOTS:
     void linkSource();
     void progress_data();
     void progress();
+    void readBack_data();
+    void readBack();
+    void cancelDuringReadBack_data();
+    void cancelDuringReadBack();
 
 private:
     QTemporaryDir m_dataHome;
@@ -571,7 +622,9 @@ void TestFileOps::progress()
     QVERIFY(after.open(QIODevice::ReadOnly));
     if (stopAt == 0) {
         QVERIFY2(result.ok(), qPrintable(Texts::fault(result)));
-        QCOMPARE(calls.last(), qint64(data.size()));
+        // A move to another medium reads its copy back, which counts as much again.
+        QCOMPARE(calls.last(), qint64(data.size()) * (move ? 2 : 1));
+        QCOMPARE(result.readBack, move);
         QCOMPARE(checksum(after.readAll()), checksum(data));
         QCOMPARE(QFileInfo::exists(source), !move);
     } else {
@@ -583,6 +636,122 @@ void TestFileOps::progress()
         QCOMPARE(checksum(dir.read(QStringLiteral("big.bin"))), checksum(data));
     }
     QCOMPARE(entries(folder), QStringList{QStringLiteral("t.bin")});
+}
+
+void TestFileOps::readBack_data()
+{
+    // A move to another file system reads its copy back before the source goes. changed: the medium
+    // changes a byte of the copy after it was written and synced. link: the source is a link, whose
+    // file stays, so its copy is not read back.
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("link");
+    QTest::newRow("disk to tmpfs, changed on the medium") << "disk"
+                                                          << "tmpfs" << true << false;
+    QTest::newRow("tmpfs to disk, changed on the medium") << "tmpfs"
+                                                          << "disk" << true << false;
+    QTest::newRow("disk to FAT, changed on the medium") << "disk"
+                                                        << "fat" << true << false;
+    QTest::newRow("FAT to disk, changed on the medium") << "fat"
+                                                        << "disk" << true << false;
+    QTest::newRow("disk to tmpfs, read back the same") << "disk"
+                                                       << "tmpfs" << false << false;
+    QTest::newRow("disk to FAT, read back the same") << "disk"
+                                                     << "fat" << false << false;
+    QTest::newRow("disk to tmpfs, a link is not read back") << "disk"
+                                                            << "tmpfs" << true << true;
+}
+
+void TestFileOps::readBack()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, changed);
+    QFETCH(bool, link);
+    TestDir dir;
+    const Medium source(dir, from, QStringLiteral("from"));
+    const Medium target(dir, to, QStringLiteral("to"));
+    for (const Medium* medium : {&source, &target}) {
+        if (!medium->why.isEmpty())
+            QSKIP(qPrintable(medium->why));
+    }
+    const QByteArray data = patterned(3 * 1024 * 1024 + 17, 'b');
+    const QString file = source.folder + QStringLiteral("/IMG_0001.JPG");
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(data) == data.size());
+    }
+    const QString moved = link ? dir.filePath(QStringLiteral("link.jpg")) : file;
+    if (link)
+        QVERIFY(::symlink(native(file).constData(), native(moved).constData()) == 0);
+    const QString targetName = target.folder + QStringLiteral("/photo0001.jpg");
+    const QStringList before = entries(target.folder);
+
+    int hooked = 0;
+    const ReadBackHook hook = [&](const QByteArray& copy) {
+        ++hooked;
+        if (changed)
+            flipMiddleByte(copy);
+    };
+    const FileResult result = moveFile(moved, targetName, ExistingTarget::ToTrash, {}, {}, hook);
+    QCOMPARE(hooked, link ? 0 : 1);
+    QCOMPARE(result.readBack, !link);
+    const auto kept = [&] {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) && checksum(in.readAll()) == checksum(data);
+    };
+    if (changed && !link) {
+        // The source stays as it was; nothing under the new name, no temporary.
+        QVERIFY((result.fault == Fault::ReadBackMismatch));
+        QVERIFY(!Texts::fault(result).isEmpty());
+        QVERIFY(kept());
+        QCOMPARE(entries(target.folder), before);
+        return;
+    }
+    QVERIFY2(result.ok(), qPrintable(Texts::fault(result)));
+    QFile copy(targetName);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(checksum(copy.readAll()), checksum(data));
+    QCOMPARE(QFileInfo::exists(moved), false);
+    // A link's move takes the link only.
+    QCOMPARE(kept(), link);
+    QVERIFY(temporaries(target.folder).isEmpty());
+}
+
+void TestFileOps::cancelDuringReadBack_data()
+{
+    QTest::addColumn<QString>("to");
+    QTest::newRow("to tmpfs") << "tmpfs";
+    QTest::newRow("to FAT") << "fat";
+}
+
+void TestFileOps::cancelDuringReadBack()
+{
+    // The stop comes while the copy is read back: abandoned like any copy, the source kept.
+    QFETCH(QString, to);
+    TestDir dir;
+    const Medium target(dir, to, QStringLiteral("to"));
+    if (!target.why.isEmpty())
+        QSKIP(qPrintable(target.why));
+    const QByteArray data = patterned(9 * 1024 * 1024 + 5, 'c');
+    const QString source = dir.createFile(QStringLiteral("src/big.bin"), data);
+    const QStringList before = entries(target.folder);
+    QList<qint64> calls;
+    const CopyProgress progress = [&](qint64 done) {
+        calls << done;
+        return done <= data.size();
+    };
+    const FileResult result =
+        moveFile(source, target.folder + QStringLiteral("/t.bin"), ExistingTarget::ToTrash, progress);
+    QVERIFY((result.fault == Fault::Cancelled));
+    QVERIFY(!result.readBack);
+    // Stopped at the first piece read back, after the whole copy.
+    QVERIFY(calls.contains(qint64(data.size())));
+    QVERIFY(calls.last() > data.size());
+    QCOMPARE(calls.size(), calls.indexOf(qint64(data.size())) + 2);
+    QCOMPARE(checksum(dir.read(QStringLiteral("src/big.bin"))), checksum(data));
+    QCOMPARE(entries(target.folder), before);
 }
 
 QTEST_GUILESS_MAIN(TestFileOps)

@@ -400,7 +400,8 @@ void TestManualWindow::shippedManual()
     QCOMPARE(rows, text.chopped(2).split(QStringLiteral("\r\n")));
     for (const char* phrase :
          {"mavelor.ini", "GetPath", "Clear", "リネーム後は削除する", "Ctrl+L", "Ctrl+S", "Ctrl+D", "Ctrl+T",
-          "Enter", "4 桁", "元のとおりに戻らないコピー先は保存しません"})
+          "Enter", "4 桁", "元のとおりに戻らないコピー先は保存しません", "読み直して元と比べ",
+          "コピーのときは読み直しません"})
         QVERIFY2(text.contains(QString::fromUtf8(phrase)), phrase);
     const QFontMetrics metrics(manual->List1->font());
     const int room =

@@ -66,6 +66,9 @@ void TestTexts::fault_data()
     QTest::newRow("source not removed")
         << Result::failure(Fault::SourceNotRemoved, EACCES)
         << QStringLiteral("コピー済みですが移動元を削除できません: ") + qt_error_string(EACCES);
+    QTest::newRow("read back differs")
+        << Result::failure(Fault::ReadBackMismatch)
+        << QStringLiteral("移動先で読み直した内容が元と一致しないため、移動元を残しました");
     QTest::newRow("not trashed") << Result::failure(Fault::NotTrashed, EXDEV)
                                  << QStringLiteral("ごみ箱に移せません: ") + qt_error_string(EXDEV);
     QTest::newRow("no trash") << Result::failure(Fault::TrashUnavailable, ENOTDIR)
@@ -104,20 +107,32 @@ void TestTexts::fault()
 
 void TestTexts::batchReport_data()
 {
-    // Two items, the second failed; the plan stopped before a third file.
+    // Two items, the second failed; the plan stopped before a third file. readBack: both were moves
+    // read back; differed: the second failed that check, else its name was taken.
     QTest::addColumn<bool>("move");
     QTest::addColumn<bool>("outOfRange");
+    QTest::addColumn<bool>("readBack");
+    QTest::addColumn<bool>("differed");
     QTest::addColumn<QStringList>("holds");
     QTest::addColumn<QStringList>("lacks");
-    QTest::newRow("copy failed") << false << false << QStringList{"1 個のファイルをコピーできませんでした。"}
+    QTest::newRow("copy failed") << false << false << false << false
+                                 << QStringList{"1 個のファイルをコピーできませんでした。"}
                                  << QStringList{"移動"};
-    QTest::newRow("move failed") << true << false << QStringList{"1 個のファイルを移動できませんでした。"}
-                                 << QStringList{"コピー"};
+    QTest::newRow("move failed, read back the same")
+        << true << false << true << false << QStringList{"1 個のファイルを移動できませんでした。"}
+        << QStringList{"コピー", "読み直"};
     QTest::newRow("copy beyond the last number")
-        << false << true << QStringList{"1 個のファイルはコピーしていません。", "コピーできませんでした"}
+        << false << true << false << false
+        << QStringList{"1 個のファイルはコピーしていません。", "コピーできませんでした"}
         << QStringList{"移動"};
     QTest::newRow("move beyond the last number")
-        << true << true << QStringList{"1 個のファイルは移動していません。", "移動できませんでした"}
+        << true << true << false << false
+        << QStringList{"1 個のファイルは移動していません。", "移動できませんでした"} << QStringList{"コピー"};
+    QTest::newRow("move read back, one differed")
+        << true << false << true << true
+        << QStringList{"1 個のファイルを移動できませんでした。",
+                       "b.jpg: 移動先で読み直した内容が元と一致しないため、移動元を残しました",
+                       "移動先で読み直して元と比べたファイル 2 個のうち、1 個が一致しませんでした。"}
         << QStringList{"コピー"};
 }
 
@@ -125,6 +140,8 @@ void TestTexts::batchReport()
 {
     QFETCH(bool, move);
     QFETCH(bool, outOfRange);
+    QFETCH(bool, readBack);
+    QFETCH(bool, differed);
     QFETCH(QStringList, holds);
     QFETCH(QStringList, lacks);
 
@@ -146,14 +163,17 @@ void TestTexts::batchReport()
     outcome.items.resize(2);
     outcome.items[0].state = ItemState::Done;
     outcome.items[1].state = ItemState::Failed;
-    outcome.items[1].failure = Result::failure(Fault::NameTaken, EEXIST);
+    outcome.items[1].failure =
+        differed ? Result::failure(Fault::ReadBackMismatch) : Result::failure(Fault::NameTaken, EEXIST);
+    outcome.items[0].readBack = outcome.items[1].readBack = readBack;
 
     const QString report = Texts::batchReport(plan, outcome);
     for (const QString& text : holds)
         QVERIFY2(report.contains(text), qPrintable(report));
     for (const QString& text : lacks)
         QVERIFY2(!report.contains(text), qPrintable(report));
-    QVERIFY2(report.contains(QStringLiteral("b.jpg: 同じ名前のファイルがあります")), qPrintable(report));
+    if (!differed)
+        QVERIFY2(report.contains(QStringLiteral("b.jpg: 同じ名前のファイルがあります")), qPrintable(report));
 }
 
 void TestTexts::previewLines_data()

@@ -1,5 +1,7 @@
 #include "DataPump.h"
 
+#include "ContentHash.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -75,18 +77,25 @@ bool cloneFile(int out, int in, dev_t sourceDevice)
     return false;
 }
 
-// The byte copy of one file, piece by piece, with the progress told after each piece.
+// The byte copy of one file, piece by piece, with the progress told after each piece. With a hasher
+// the bytes go through this process and are hashed on the way; without `out` they are only read.
 class DataCopy
 {
 public:
-    DataCopy(int in, int out, const CopyProgress& progress) : m_in(in), m_out(out), m_progress(progress) {}
+    DataCopy(int in, int out, const CopyProgress& progress, ContentHasher* hasher = nullptr,
+             qint64 counted = 0)
+        : m_in(in), m_out(out), m_progress(progress), m_hasher(hasher), m_counted(counted),
+          m_plainIo(hasher != nullptr)
+    {
+    }
 
     bool cancelled() const { return m_cancelled; }
+    qint64 done() const { return m_done; }
 
     // Copies everything; returns 0 or the error (ECANCELED when the progress said stop).
     int run(const struct stat& st)
     {
-        if (st.st_size > 0 && cloneFile(m_out, m_in, st.st_dev)) {
+        if (st.st_size > 0 && !m_hasher && cloneFile(m_out, m_in, st.st_dev)) {
             // Shared blocks: the whole file in one step.
             m_done = st.st_size;
             return tell() ? 0 : ECANCELED;
@@ -103,7 +112,7 @@ public:
 private:
     bool tell()
     {
-        if (m_progress && !m_progress(m_done)) {
+        if (m_progress && !m_progress(m_counted + m_done)) {
             m_cancelled = true;
             return false;
         }
@@ -166,7 +175,9 @@ private:
         } while (n < 0 && errno == EINTR);
         if (n <= 0)
             return n < 0 ? -errno : 0;
-        ssize_t written = 0;
+        if (m_hasher)
+            hash(offset, buffer.get(), n);
+        ssize_t written = m_out < 0 ? n : 0;
         while (written < n) {
             const ssize_t w =
                 ::pwrite(m_out, buffer.get() + written, static_cast<size_t>(n - written), offset + written);
@@ -221,26 +232,64 @@ private:
             offset = hole;
         }
         m_done = size;
-        if (::ftruncate(m_out, size) != 0)
+        if (m_out >= 0 && ::ftruncate(m_out, size) != 0)
             return errno;
+        if (m_hasher)
+            hashZerosUpTo(size);
         return 0;
+    }
+
+    // The hash follows the file's content from its start: what lies between the last bytes hashed and
+    // these is a hole, which reads as zeros.
+    void hash(qint64 offset, const char* data, qint64 size)
+    {
+        hashZerosUpTo(offset);
+        m_hasher->add(data, static_cast<size_t>(size));
+        m_hashedTo = offset + size;
+    }
+
+    void hashZerosUpTo(qint64 offset)
+    {
+        static const char zeros[BufferSize] = {};
+        while (m_hashedTo < offset) {
+            const qint64 size = std::min<qint64>(offset - m_hashedTo, BufferSize);
+            m_hasher->add(zeros, static_cast<size_t>(size));
+            m_hashedTo += size;
+        }
     }
 
     int m_in;
     int m_out;
     const CopyProgress& m_progress;
+    ContentHasher* m_hasher;
+    qint64 m_counted; // told before this file's bytes
     qint64 m_done = 0;
+    qint64 m_hashedTo = 0;
     qint64 m_piece = MaxPiece;
-    bool m_plainIo = false;
+    bool m_plainIo;
     bool m_cancelled = false;
 };
-} // namespace
 
-PumpResult pumpData(int in, int out, const struct stat& st, const CopyProgress& progress)
+PumpResult runCopy(DataCopy& data, const struct stat& st)
 {
-    DataCopy data(in, out, progress);
     PumpResult result;
     result.error = data.run(st);
     result.cancelled = data.cancelled();
+    result.done = data.done();
     return result;
+}
+} // namespace
+
+PumpResult pumpData(int in, int out, const struct stat& st, const CopyProgress& progress,
+                    ContentHasher* hasher)
+{
+    DataCopy data(in, out, progress, hasher);
+    return runCopy(data, st);
+}
+
+PumpResult hashData(int fd, const struct stat& st, ContentHasher& hasher, const CopyProgress& progress,
+                    qint64 counted)
+{
+    DataCopy data(fd, -1, progress, &hasher, counted);
+    return runCopy(data, st);
 }

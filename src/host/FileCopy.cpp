@@ -1,5 +1,6 @@
 #include "FileCopy.h"
 
+#include "ContentHash.h"
 #include "CopyInternals.h"
 #include "DataPump.h"
 #include "MediumKind.h"
@@ -155,13 +156,21 @@ bool sameEntryByCase(const QByteArray& source, const QByteArray& target)
     return !spelled;
 }
 
+FileResult cancelled()
+{
+    return Result::failure(Fault::Cancelled, ECANCELED);
+}
+
 // Copies the open source `in` (stat st) to target: the whole copy from the new file to its name.
+// readBack: where given, the copy must be durable; it is read back from the medium before it takes the
+// name (the hook called first), and where it differs from what was read of the source it goes.
 // hold: where given, keeps the new file held after the return, for the caller's own check of the name.
 // replaceable: with ExistingTarget::Replace, the file at the name that may be replaced (see
 // replaceableAt); any other goes to the Trash.
 FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName, const QString& target,
                     ExistingTarget existing, std::optional<FileStamp> replaceable,
-                    const CopyProgress& progress, const NewFile::Keep& keep, Descriptor* hold = nullptr,
+                    const CopyProgress& progress, const NewFile::Keep& keep,
+                    const ReadBackHook* readBack = nullptr, Descriptor* hold = nullptr,
                     bool unnamedAllowed = true)
 {
     const QByteArray targetName = NativeName::encode(target);
@@ -171,13 +180,26 @@ FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName,
     if (const int error = file.create(st.st_mode & 0777, unnamedAllowed))
         return failed(error);
 
-    const PumpResult pumped = pumpData(in, file.fd(), st, progress);
+    std::optional<ContentHasher> read;
+    if (readBack)
+        read.emplace();
+    const PumpResult pumped = pumpData(in, file.fd(), st, progress, read ? &*read : nullptr);
     if (pumped.error)
-        return pumped.cancelled ? FileResult(Result::failure(Fault::Cancelled, ECANCELED))
-                                : failed(pumped.error);
+        return pumped.cancelled ? cancelled() : failed(pumped.error);
     file.setMetadata(in, st, keep);
     if (const int error = file.finish(keep.durable))
         return failed(error);
+    if (read) {
+        if (*readBack)
+            (*readBack)(file.openingName());
+        ContentHasher back;
+        const PumpResult checked = file.readBack(back, progress, pumped.done);
+        if (checked.error)
+            return checked.cancelled ? cancelled() : failed(checked.error);
+        // The temporary goes with `file`; nothing took the name.
+        if (back.result() != read->result())
+            return Result::failure(Fault::ReadBackMismatch);
+    }
 
     TrashEntry trashed;
     int error = file.claim();
@@ -200,7 +222,8 @@ FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName,
     if (error == ENOLINK) {
         // No /proc and no capability to link an unnamed file: again as a named one.
         file.discard();
-        return copyOpen(in, st, sourceName, target, existing, replaceable, progress, keep, hold, false);
+        return copyOpen(in, st, sourceName, target, existing, replaceable, progress, keep, readBack, hold,
+                        false);
     }
     if (error)
         return withTrashed(failed(error), trashed);
@@ -233,11 +256,12 @@ std::optional<FileResult> openSource(const QByteArray& name, Descriptor& in, str
     return std::nullopt;
 }
 
-// The move that has to copy: the source goes only when the copy is on the disk and the source's
-// name still leads to the very file that was copied, unchanged.
+// The move that has to copy: the source goes only when the copy is on the disk, read back from it
+// the same as the source (a file's only other copy is about to go; a link's file stays, so its copy
+// is not read back), and the source's name still leads to the very file that was copied, unchanged.
 FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link, const QString& target,
                           ExistingTarget existing, const std::optional<FileStamp>& replaceable,
-                          const CopyProgress& progress)
+                          const CopyProgress& progress, const ReadBackHook& beforeReadBack)
 {
     Descriptor in;
     struct stat st;
@@ -247,7 +271,8 @@ FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link,
     // Holds the copy until the source is gone: what its name leads to is compared with it last.
     Descriptor copy;
     FileResult result = copyOpen(in.get(), st, sourceName, target, existing, replaceable, progress,
-                                 NewFile::Keep{!isLink, true}, &copy);
+                                 NewFile::Keep{!isLink, true}, isLink ? nullptr : &beforeReadBack, &copy);
+    result.readBack = !isLink && (result.ok() || result.fault == Fault::ReadBackMismatch);
     if (!result.ok())
         return result;
     const QByteArray targetName = NativeName::encode(target);
@@ -266,7 +291,11 @@ FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link,
     }
 
     // The copy arrived but the source stays: both are kept and the copy is reported.
-    const auto keepBoth = [&](const Result& why) { return arrived(result.written, result.trashed, why); };
+    const auto keepBoth = [&](const Result& why) {
+        FileResult both = arrived(result.written, result.trashed, why);
+        both.readBack = result.readBack;
+        return both;
+    };
     const Result changed = Result::failure(Fault::SourceChanged, EBUSY);
     struct stat now;
     struct stat named;
@@ -282,8 +311,11 @@ FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link,
     }
     // The copy must still be under its name: another batch on a medium where names are claimed by
     // looking first must not have taken it away meanwhile.
-    if (stampAt(targetName) != std::optional<FileStamp>(result.written))
-        return withTrashed(Result::failure(Fault::NameTaken, EEXIST), result.trashed);
+    if (stampAt(targetName) != std::optional<FileStamp>(result.written)) {
+        FileResult taken = withTrashed(Result::failure(Fault::NameTaken, EEXIST), result.trashed);
+        taken.readBack = result.readBack;
+        return taken;
+    }
     // Between these checks and the removal another program could still swap a file; no system call
     // removes a name only if it leads to a given file.
     if (::unlink(sourceName.constData()) != 0)
@@ -318,6 +350,15 @@ std::optional<FileStamp> fileStamp(const QString& path)
     return stampOf(st);
 }
 
+bool moveReadsBack(const QString& source, const QString& target)
+{
+    struct stat file;
+    struct stat folder;
+    return ::lstat(NativeName::encode(source).constData(), &file) == 0 && S_ISREG(file.st_mode) &&
+           ::stat(folderOf(NativeName::encode(target)).constData(), &folder) == 0 &&
+           folder.st_dev != file.st_dev;
+}
+
 std::optional<FileIdentity> fileIdentity(const QString& path)
 {
     struct stat st;
@@ -340,7 +381,8 @@ FileResult copyFile(const QString& source, const QString& target, ExistingTarget
 }
 
 FileResult moveFile(const QString& source, const QString& target, ExistingTarget existing,
-                    const CopyProgress& progress, const std::optional<FileIdentity>& judged)
+                    const CopyProgress& progress, const std::optional<FileIdentity>& judged,
+                    const ReadBackHook& beforeReadBack)
 {
     const QByteArray sourceName = NativeName::encode(source);
     const QByteArray targetName = NativeName::encode(target);
@@ -353,7 +395,7 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
     if (S_ISLNK(st.st_mode)) {
         if (sameEntry(sourceName, targetName))
             return arrived(stampOf(st));
-        return copyThenRemove(sourceName, st, target, existing, replaceable, progress);
+        return copyThenRemove(sourceName, st, target, existing, replaceable, progress, beforeReadBack);
     }
     // Only files: a folder or a pipe in a file's place is refused, as the copy refuses it.
     if (!S_ISREG(st.st_mode))
@@ -397,6 +439,7 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
     // Another file system, or a rename the folder's permissions refuse: copy, then remove the
     // source where that is allowed (a source that cannot be removed stays and is reported).
     if (error == EXDEV || error == EACCES || error == EPERM)
-        return withTrashed(copyThenRemove(sourceName, st, target, existing, replaceable, progress), trashed);
+        return withTrashed(
+            copyThenRemove(sourceName, st, target, existing, replaceable, progress, beforeReadBack), trashed);
     return withTrashed(failed(error), trashed);
 }

@@ -2,6 +2,7 @@
 
 #include "Result.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -27,9 +28,16 @@ struct FileIdentity
 std::optional<FileIdentity> fileIdentity(const QString& path);
 
 // Called after each piece of a file (at most every 4 MiB, and at least every ~100 ms of copying) with the
-// bytes of this file copied so far. Returning false abandons the copy: the temporary is removed, the
+// bytes of this file copied so far; a move that reads its copy back goes on counting while it reads,
+// up to twice the file's size. Returning false abandons the copy: the temporary is removed, the
 // target and the source are untouched, and the result's fault is Fault::Cancelled.
 using CopyProgress = std::function<bool(qint64 bytesDone)>;
+
+// Called in a move that reads its copy back, once the copy is written and on the disk and before it
+// is read back, with a name that opens the copy (not yet under the target's name). For tests, which
+// play a medium that changes data on its way by writing through it, and for the bench, which times
+// the read-back from here; the program passes none.
+using ReadBackHook = std::function<void(const QByteArray& copy)>;
 
 // The size and modification time of a file together with its identity: what undo and the move's
 // final check compare.
@@ -63,6 +71,9 @@ struct FileResult : Result
     // The target as left by this operation (valid when ok): read through its name once it was
     // claimed and found to be the file written, as the medium shows it from then on.
     FileStamp written;
+    // A move whose copy was read back from the medium and compared with the source, whether the two
+    // agreed or not (ReadBackMismatch).
+    bool readBack = false;
 
     FileResult() = default;
     // A plain result: nothing trashed, nothing written.
@@ -95,12 +106,21 @@ void rememberProcessUmask();
 
 // Moves source to target. Within one file system a rename that claims the name without replacing;
 // across file systems (or where the rename is refused for lack of permission) a durable copy, and the
-// source is deleted only when its name still leads to the file that was copied, unchanged. A failed
-// move leaves the source where it was. Where the copy arrived but the source stays (it changed during
-// the move: SourceChanged; it cannot be removed: SourceNotRemoved), the result fails and `written`
-// describes the copy, which is kept; where the copy is no longer under its name, the source stays
-// and the result is NameTaken. A target name that already leads to the source needs no copy and is
-// a success: a second hard link loses the source's name, as with mv; another letter case on FAT
-// gets the new spelling; the very same name (however written) is left alone.
+// source is deleted only when its name still leads to the file that was copied, unchanged. Such a
+// copy of a file is read back from the medium before it takes the target's name: the source's bytes
+// are hashed as they are read, the copy's as they come back, and where the two differ the copy goes
+// and the result is ReadBackMismatch (a link's copy is not read back: the link's file stays anyway).
+// beforeReadBack: see ReadBackHook. A failed move leaves the source where it was. Where the copy
+// arrived but the source stays (it changed during the move: SourceChanged; it cannot be removed:
+// SourceNotRemoved), the result fails and `written` describes the copy, which is kept; where the
+// copy is no longer under its name, the source stays and the result is NameTaken. A target name that already
+// leads to the source needs no copy and is a success: a second hard link loses the source's name, as with mv;
+// another letter case on FAT gets the new spelling; the very same name (however written) is left alone.
 FileResult moveFile(const QString& source, const QString& target, ExistingTarget existing,
-                    const CopyProgress& progress = {}, const std::optional<FileIdentity>& replaceable = {});
+                    const CopyProgress& progress = {}, const std::optional<FileIdentity>& replaceable = {},
+                    const ReadBackHook& beforeReadBack = {});
+
+// Whether moveFile(source, target) will read its copy back: the source is a file (not a link) on
+// another file system than the target's folder. (A rename refused for lack of permission is found
+// only when tried; that move is read back too.)
+bool moveReadsBack(const QString& source, const QString& target);

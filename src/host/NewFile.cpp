@@ -1,5 +1,6 @@
 #include "NewFile.h"
 
+#include "DataPump.h"
 #include "NoReplace.h"
 
 #include <atomic>
@@ -207,6 +208,36 @@ int NewFile::finish(bool durable)
             return error;
     }
     return 0;
+}
+
+QByteArray NewFile::openingName() const
+{
+    return named() ? m_temp : "/proc/self/fd/" + QByteArray::number(m_fd.get());
+}
+
+PumpResult NewFile::readBack(ContentHasher& hasher, const CopyProgress& progress, qint64 counted)
+{
+    // A named file was closed by finish(), so that a FUSE driver has written it all; it is opened
+    // again and must be the file written (its inode is held meanwhile, so the number stays).
+    Descriptor opened;
+    if (named()) {
+        opened.reset(::open(m_temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (opened.get() < 0)
+            return {errno, false};
+    }
+    const int fd = named() ? opened.get() : m_fd.get();
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return {errno, false};
+    if (st.st_dev != m_written.id.device || st.st_ino != m_written.id.inode)
+        return {EEXIST, false};
+    // From the medium, not from the page cache: after the fsync every page of the file is clean, and
+    // POSIX_FADV_DONTNEED drops them, so that the reads below go to the disk, the card or the FUSE
+    // driver. Not O_DIRECT: many FUSE drivers and some file systems refuse it, and it needs aligned
+    // buffers and lengths and loses the read-ahead that keeps a slow medium busy. The advice has no
+    // failure that matters: on tmpfs the pages are the medium.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    return hashData(fd, st, hasher, progress, counted);
 }
 
 int NewFile::claim()

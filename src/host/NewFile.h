@@ -9,6 +9,9 @@
 
 #include <sys/stat.h>
 
+class ContentHasher;
+struct PumpResult;
+
 // The new file in the target's folder until it takes the target's name.
 class NewFile
 {
@@ -42,6 +45,13 @@ public:
     int finish(bool durable);
 
     const FileStamp& written() const { return m_written; }
+
+    // A name that opens the file before it has the target's, for ReadBackHook.
+    QByteArray openingName() const;
+
+    // After a durable finish: reads the file back from the medium into the hasher, the progress told
+    // `counted` plus the bytes read.
+    PumpResult readBack(ContentHasher& hasher, const CopyProgress& progress, qint64 counted);
 
     // Gives the file the target's name without replacing: 0, EEXIST, ENOLINK, or another error.
     int claim();

@@ -18,6 +18,8 @@ enum class Fault
     NotReplaced,      // the file at the target's name could not go to the Trash: `cause` tells why
     SourceChanged,    // a move's source changed while it was copied: both stay
     SourceNotRemoved, // a move's copy arrived but the source cannot be removed (`error`): both stay
+    ReadBackMismatch, // a move's copy, read back from the medium, differs from the source: the copy
+                      // went, the source stays
 
     // The Trash.
     NotTrashed,       // the system refused (`error` or `systemText`)

@@ -88,6 +88,8 @@ QString Texts::fault(const Result& result)
         return QStringLiteral("移動中に移動元が変更されたため、移動元を残しました");
     case Fault::SourceNotRemoved:
         return QStringLiteral("コピー済みですが移動元を削除できません: ") + qt_error_string(result.error);
+    case Fault::ReadBackMismatch:
+        return QStringLiteral("移動先で読み直した内容が元と一致しないため、移動元を残しました");
     case Fault::NotTrashed:
         return QStringLiteral("ごみ箱に移せません: ") + systemReason(result);
     case Fault::TrashUnavailable:
@@ -144,6 +146,15 @@ QString Texts::batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
             ++listed;
         }
         parts << text + more(failed, listed);
+    }
+    // Where a medium changed a copy, how many moves it was checked on: the others passed the check.
+    const int mismatched = outcome.failedCount(Fault::ReadBackMismatch);
+    if (mismatched > 0) {
+        parts << QStringLiteral(
+                     "移動先で読み直して元と比べたファイル %1 個のうち、%2 個が一致しませんでした。"
+                     "移動先の媒体が正しく書けていないおそれがあります。")
+                     .arg(outcome.readBackCount())
+                     .arg(mismatched);
     }
     const int trashed = outcome.trashedCount();
     if (trashed > 0) {

@@ -12,6 +12,22 @@ int BatchOutcome::failedCount() const
     return count;
 }
 
+int BatchOutcome::failedCount(Fault fault) const
+{
+    int count = 0;
+    for (const ItemOutcome& item : items)
+        count += item.state == ItemState::Failed && item.failure.fault == fault ? 1 : 0;
+    return count;
+}
+
+int BatchOutcome::readBackCount() const
+{
+    int count = 0;
+    for (const ItemOutcome& item : items)
+        count += item.readBack ? 1 : 0;
+    return count;
+}
+
 int BatchOutcome::trashedCount() const
 {
     int count = 0;
@@ -73,16 +89,20 @@ ItemOutcome runItem(const BatchItem& item, bool move, const ItemJob& job, ItemSh
 
     qint64 reported = 0;
     const CopyProgress progress = [&](qint64 bytes) {
-        if (countBytes) {
-            state.bytesDone.fetch_add(bytes - reported, std::memory_order_relaxed);
-            reported = bytes;
+        // A move the batch did not foresee to be read back (a rename refused for lack of permission)
+        // counts no more than expected: the bar never passes the total.
+        const qint64 counted = std::min(bytes, expectedSize);
+        if (countBytes && counted > reported) {
+            state.bytesDone.fetch_add(counted - reported, std::memory_order_relaxed);
+            reported = counted;
         }
         if (state.onPiece)
             state.onPiece(item.oldName, bytes);
         return piece();
     };
-    const FileResult done = move ? moveFile(item.oldName, item.newName, existing, progress, replaceable)
-                                 : copyFile(item.oldName, item.newName, existing, progress, replaceable);
+    const FileResult done =
+        move ? moveFile(item.oldName, item.newName, existing, progress, replaceable, state.beforeReadBack)
+             : copyFile(item.oldName, item.newName, existing, progress, replaceable);
     // An abandoned file's bytes stay counted: the bar never goes back, and the batch is ending.
     if (done.fault == Fault::Cancelled)
         return ItemOutcome{};
@@ -90,6 +110,7 @@ ItemOutcome runItem(const BatchItem& item, bool move, const ItemJob& job, ItemSh
     if (countBytes)
         state.bytesDone.fetch_add(std::max<qint64>(expectedSize - reported, 0), std::memory_order_relaxed);
     result.trashed = done.trashed;
+    result.readBack = done.readBack;
     if (done.ok()) {
         result.state = ItemState::Done;
         result.written = done.written;

@@ -24,7 +24,8 @@ struct ItemOutcome
     Result failure;                      // why, for Failed
     TrashEntry trashed;                  // an existing file this item replaced, now in the Trash; else empty
     FileStamp written;                   // the target as the item left it (Done)
-    FileStamp source; // the source as it was when the item started, where a later item may replace it
+    FileStamp source;      // the source as it was when the item started, where a later item may replace it
+    bool readBack = false; // a move whose copy was read back from the medium and compared (see moveFile)
 };
 
 // What a batch tells of its items as they go; every member may be empty. The callbacks come one at
@@ -46,7 +47,9 @@ struct BatchOutcome
     bool move = false; // the items were moved, not copied
 
     int failedCount() const;
+    int failedCount(Fault fault) const; // those that failed for this reason
     int trashedCount() const;
+    int readBackCount() const; // moves whose copies were read back and compared, matching or not
 };
 
 // --- One item, as a run of the batch hands it to a worker ------------------------------------------
@@ -65,11 +68,14 @@ struct ItemShared
     std::atomic<qint64> bytesDone{0};
     // Called after each piece of a file with the source's name and its bytes done so far.
     std::function<void(const QString& source, qint64 bytesDone)> onPiece;
+    // Handed to every move (see ReadBackHook); empty but in tests and the bench.
+    ReadBackHook beforeReadBack;
 };
 
 // Copies, or with move moves, one item to its target. Whether an existing target is the item's own
 // source is decided now; any other existing file at the target goes to the Trash unless job names it
-// replaceable. With countBytes the item's bytes go to state.bytesDone, all of expectedSize once it has
-// ended. piece() is asked after each piece of a file; false abandons the file (NotRun).
+// replaceable. With countBytes the item's bytes go to state.bytesDone, never more than expectedSize and
+// all of it once it has ended (a move that is read back counts its size twice: see moveReadsBack). piece() is
+// asked after each piece of a file; false abandons the file (NotRun).
 ItemOutcome runItem(const BatchItem& item, bool move, const ItemJob& job, ItemShared& state,
                     qint64 expectedSize, bool countBytes, const std::function<bool()>& piece);

@@ -40,6 +40,7 @@ BatchRun::BatchRun(const BatchPlan& plan, bool move, BatchOptions options)
     : m_plan(plan), m_move(move), m_options(std::move(options))
 {
     m_items.onPiece = m_options.onPiece;
+    m_items.beforeReadBack = m_options.beforeReadBack;
 }
 
 std::optional<std::pair<qint64, qint64>> BatchRun::bytes() const
@@ -91,8 +92,13 @@ void BatchRun::measureSources()
 {
     qint64 total = 0;
     for (int i = 0; i < m_count; ++i) {
-        if (const auto stamp = fileStamp(m_plan.items.at(i).oldName))
+        const BatchItem& item = m_plan.items.at(i);
+        if (const auto stamp = fileStamp(item.oldName)) {
             m_sizes[i] = std::max<qint64>(stamp->size, 0);
+            // The read-back is as much work as the copy: the bar must not stand full while it runs.
+            if (m_move && moveReadsBack(item.oldName, item.newName))
+                m_sizes[i] *= 2;
+        }
         total += m_sizes[i];
     }
     m_totalBytes.store(total);

@@ -30,6 +30,9 @@ struct BatchOptions
     const std::atomic<bool>* stop = nullptr;
     // Reads the sources' sizes before the first item, so that bytes() has a total for a bar.
     bool measure = false;
+    // Handed to every move that is read back (see ReadBackHook): tests play a medium that changes
+    // data with it, the bench times the read-back. Left empty by the program.
+    ReadBackHook beforeReadBack;
 };
 
 // One run of a plan: copies, or with move moves, every item to its target. An item never writes over
@@ -48,8 +51,9 @@ public:
     BatchOutcome run(const BatchCallbacks& callbacks = {});
 
     // From any thread while it runs: bytes done and in all. Nothing before the sizes are read, and
-    // nothing at all without options.measure. An item that ends counts its whole size; an abandoned
-    // file's bytes stay counted.
+    // nothing at all without options.measure. A move to another file system counts its size twice,
+    // once for the copy and once for reading it back. An item that ends counts all of its bytes; an
+    // abandoned file's bytes stay counted.
     std::optional<std::pair<qint64, qint64>> bytes() const;
 
 private:
