@@ -401,7 +401,7 @@ void TestManualWindow::shippedManual()
     for (const char* phrase :
          {"mavelor.ini", "GetPath", "Clear", "リネーム後は削除する", "Ctrl+L", "Ctrl+S", "Ctrl+D", "Ctrl+T",
           "Enter", "4 桁", "元のとおりに戻らないコピー先は保存しません", "読み直して元と比べ",
-          "コピーのときは読み直しません"})
+          "コピーのときは読み直しません", "名前の確認", "重複を除いて実行"})
         QVERIFY2(text.contains(QString::fromUtf8(phrase)), phrase);
     const QFontMetrics metrics(manual->List1->font());
     const int room =
