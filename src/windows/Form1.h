@@ -177,6 +177,9 @@ private:
     QWidget* m_dropMark = nullptr;
 
     HostServices& m_host;
+    // Owns the event filters whose functions call this window's members. It goes with this window's
+    // own members, before the widgets' destruction sends its last events through the filters.
+    std::unique_ptr<QObject> m_hookOwner = std::make_unique<QObject>();
     // The last batch that did something, for undo; gone once undone.
     std::unique_ptr<BatchRecord> m_lastBatch;
 };

@@ -41,8 +41,8 @@ void Form1::installSlotDrops(QWidget* client)
     m_dropMark->hide();
 
     for (int i = 0; i < SlotCount; ++i) {
-        auto* hook =
-            new EventHook([this, i](QObject*, QEvent* event) { return slotDropEvent(i, event); }, this);
+        auto* hook = new EventHook([this, i](QObject*, QEvent* event) { return slotDropEvent(i, event); },
+                                   m_hookOwner.get());
         for (QWidget* part : std::initializer_list<QWidget*>{CmdGetPath[i], CopyPath[i], StartRen[i],
                                                              File_Name[i], File_No[i]}) {
             part->setAcceptDrops(true);
@@ -65,7 +65,7 @@ void Form1::installSlotDrops(QWidget* client)
             }
             return slotDropEvent(-1, event);
         },
-        this));
+        m_hookOwner.get()));
 }
 
 bool Form1::slotTakesDrop(int index) const

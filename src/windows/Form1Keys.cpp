@@ -83,7 +83,7 @@ void Form1::installSlotKeys()
     // On the application: the keys work wherever the focus is in this window, and before any
     // control of it takes them.
     qApp->installEventFilter(new EventHook(
-        [this](QObject* watched, QEvent* event) { return slotKeyEvent(watched, event); }, this));
+        [this](QObject* watched, QEvent* event) { return slotKeyEvent(watched, event); }, m_hookOwner.get()));
 }
 
 bool Form1::slotKeyEvent(QObject* watched, QEvent* event)
