@@ -350,13 +350,25 @@ std::optional<FileStamp> fileStamp(const QString& path)
     return stampOf(st);
 }
 
-bool moveReadsBack(const QString& source, const QString& target)
+SourceMeasure measureSource(const QString& source, const QString& target, bool move,
+                            QHash<QByteArray, dev_t>& folders)
 {
     struct stat file;
-    struct stat folder;
-    return ::lstat(NativeName::encode(source).constData(), &file) == 0 && S_ISREG(file.st_mode) &&
-           ::stat(folderOf(NativeName::encode(target)).constData(), &folder) == 0 &&
-           folder.st_dev != file.st_dev;
+    if (::lstat(NativeName::encode(source).constData(), &file) != 0)
+        return {};
+    SourceMeasure measure{qint64(file.st_size), false};
+    if (!move || !S_ISREG(file.st_mode))
+        return measure;
+    const QByteArray folder = folderOf(NativeName::encode(target));
+    auto known = folders.constFind(folder);
+    if (known == folders.constEnd()) {
+        struct stat st;
+        if (::stat(folder.constData(), &st) != 0)
+            return measure;
+        known = folders.insert(folder, st.st_dev);
+    }
+    measure.readsBack = *known != file.st_dev;
+    return measure;
 }
 
 std::optional<FileIdentity> fileIdentity(const QString& path)

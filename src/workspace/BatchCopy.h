@@ -75,7 +75,7 @@ struct ItemShared
 // Copies, or with move moves, one item to its target. Whether an existing target is the item's own
 // source is decided now; any other existing file at the target goes to the Trash unless job names it
 // replaceable. With countBytes the item's bytes go to state.bytesDone, never more than expectedSize and
-// all of it once it has ended (a move that is read back counts its size twice: see moveReadsBack). piece() is
+// all of it once it has ended (a move that is read back counts its size twice: see measureSource). piece() is
 // asked after each piece of a file; false abandons the file (NotRun).
 ItemOutcome runItem(const BatchItem& item, bool move, const ItemJob& job, ItemShared& state,
                     qint64 expectedSize, bool countBytes, const std::function<bool()>& piece);

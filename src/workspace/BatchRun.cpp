@@ -91,14 +91,14 @@ BatchOutcome BatchRun::run(const BatchCallbacks& callbacks)
 void BatchRun::measureSources()
 {
     qint64 total = 0;
+    QHash<QByteArray, dev_t> folders;
     for (int i = 0; i < m_count; ++i) {
         const BatchItem& item = m_plan.items.at(i);
-        if (const auto stamp = fileStamp(item.oldName)) {
-            m_sizes[i] = std::max<qint64>(stamp->size, 0);
-            // The read-back is as much work as the copy: the bar must not stand full while it runs.
-            if (m_move && moveReadsBack(item.oldName, item.newName))
-                m_sizes[i] *= 2;
-        }
+        const SourceMeasure measure = measureSource(item.oldName, item.newName, m_move, folders);
+        m_sizes[i] = std::max<qint64>(measure.size, 0);
+        // The read-back is as much work as the copy: the bar must not stand full while it runs.
+        if (measure.readsBack)
+            m_sizes[i] *= 2;
         total += m_sizes[i];
     }
     m_totalBytes.store(total);
