@@ -1,4 +1,5 @@
 // Finding a file with the same bytes in a destination folder.
+#include "NativeName.h"
 #include "SameContent.h"
 #include "TestDir.h"
 
@@ -7,6 +8,7 @@
 
 #include <map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@ class TestSameContent : public QObject
 private Q_SLOTS:
     void find_data();
     void find();
+    void twinUnderANameNotUtf8();
     void eachFileHashedOnce();
     void unmatchedSizesAreNeverRead();
     void stopEndsTheLook();
@@ -104,6 +107,27 @@ void TestSameContent::find()
     QString twinName;
     QCOMPARE(int(finder.find(asked, nullptr, &twinName)), answer);
     QCOMPARE(twinName, name);
+}
+
+void TestSameContent::twinUnderANameNotUtf8()
+{
+    // A file from an old archive, "café.jpg" with its é in Latin-1: found and named by its own bytes.
+    TestDir dir;
+    const QString folder = dir.mkdir(QStringLiteral("dst"));
+    const QByteArray raw = NativeName::encode(folder) + "/caf\xe9.jpg";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    const bool written = ::write(fd, "photo", 5) == 5;
+    QVERIFY(::close(fd) == 0 && written);
+    const QString asked = dir.createFile(QStringLiteral("src/a.jpg"), "photo");
+
+    SameContentFinder finder(folder, hashOpenFile);
+    QVERIFY(finder.scan());
+    QString twinName;
+    const auto answer = finder.find(asked, nullptr, &twinName);
+    ::unlink(raw.constData());
+    QCOMPARE(int(answer), int(SameContentFinder::Answer::Found));
+    QCOMPARE(NativeName::encode(twinName), QByteArray("caf\xe9.jpg"));
 }
 
 void TestSameContent::eachFileHashedOnce()

@@ -1,6 +1,7 @@
 #include "MediumKind.h"
 
-#include <QFile>
+#include "NativeName.h"
+
 #include <QStorageInfo>
 
 #include <mutex>
@@ -37,7 +38,7 @@ bool stampsUnsteadyOn(dev_t device, const QByteArray& path)
 bool refusesFatNames(const QString& folder)
 {
     struct statfs fs;
-    if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0)
+    if (::statfs(NativeName::encode(folder).constData(), &fs) != 0)
         return false;
     // Not in every kernel's headers.
     constexpr long ExfatMagic = 0x2011BAB0;

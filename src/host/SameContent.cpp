@@ -1,6 +1,6 @@
 #include "SameContent.h"
 
-#include <QFile>
+#include "NativeName.h"
 
 #include <cstring>
 #include <memory>
@@ -85,7 +85,7 @@ SameContentFinder::SameContentFinder(QString folder, FileHashFunction hash)
 bool SameContentFinder::scan()
 {
     m_bySize.clear();
-    const QByteArray path = QFile::encodeName(m_folder);
+    const QByteArray path = NativeName::encode(m_folder);
     DIR* dir = ::opendir(path.isEmpty() ? "." : path.constData());
     if (!dir)
         return false;
@@ -96,7 +96,8 @@ bool SameContentFinder::scan()
         struct stat st;
         if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        m_bySize[st.st_size].push_back({QFile::decodeName(entry->d_name), st.st_dev, st.st_ino, mtimeNs(st)});
+        m_bySize[st.st_size].push_back(
+            {NativeName::decode(entry->d_name), st.st_dev, st.st_ino, mtimeNs(st)});
     }
     ::closedir(dir);
     return true;
@@ -156,7 +157,7 @@ std::optional<bool> SameContentFinder::sameBytes(int a, int b, qint64 size, cons
 SameContentFinder::Answer SameContentFinder::find(const QString& path, const std::atomic<bool>* stop,
                                                   QString* name)
 {
-    const Closer source{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    const Closer source{::open(NativeName::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat st;
     if (source.fd < 0 || ::fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return Answer::Unreadable;
@@ -165,7 +166,7 @@ SameContentFinder::Answer SameContentFinder::find(const QString& path, const std
         return Answer::None;
 
     std::optional<ContentHash> sourceHash;
-    const QByteArray folder = QFile::encodeName(m_folder.isEmpty() ? QStringLiteral(".") : m_folder) + '/';
+    const QByteArray folder = NativeName::encode(m_folder.isEmpty() ? QStringLiteral(".") : m_folder) + '/';
     for (const Entry& entry : *candidates) {
         if (entry.device == st.st_dev && entry.inode == st.st_ino)
             continue;
@@ -174,7 +175,7 @@ SameContentFinder::Answer SameContentFinder::find(const QString& path, const std
             if (!sourceHash)
                 return stopped(stop) ? Answer::Stopped : Answer::Unreadable;
         }
-        const Closer other{::open((folder + QFile::encodeName(entry.name)).constData(),
+        const Closer other{::open((folder + NativeName::encode(entry.name)).constData(),
                                   O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)};
         struct stat ost;
         // Only the file that was listed: one put there since is looked at by the next scan.

@@ -2,8 +2,8 @@
 
 #include "FileCopy.h"
 #include "MediumKind.h"
+#include "NativeName.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStorageInfo>
@@ -22,7 +22,7 @@ QString fileNamePart(const QString& path)
 qint64 sizeOf(const QString& path, dev_t* device = nullptr)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(NativeName::encode(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
     if (device)
         *device = st.st_dev;
@@ -32,7 +32,7 @@ qint64 sizeOf(const QString& path, dev_t* device = nullptr)
 std::optional<dev_t> deviceOf(const QString& folder)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+    if (::stat(NativeName::encode(folder).constData(), &st) != 0)
         return std::nullopt;
     return st.st_dev;
 }
@@ -86,7 +86,7 @@ bool examineBatch(const BatchPlan& plan, bool move, const PreviewSink& sink, con
     const QString folder = planDestination(plan);
     const std::optional<dev_t> destination = deviceOf(folder);
     const long nameMax =
-        folder.isEmpty() ? -1 : ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+        folder.isEmpty() ? -1 : ::pathconf(NativeName::encode(folder).constData(), _PC_NAME_MAX);
     const bool fat = !folder.isEmpty() && refusesFatNames(folder);
 
     // The sources first: a target that is another selected file is carried off before it is replaced.
@@ -113,7 +113,7 @@ bool examineBatch(const BatchPlan& plan, bool move, const PreviewSink& sink, con
         unsigned marks = rows.at(i).marks;
         if (i < plan.items.size()) {
             const QString& newName = rows.at(i).newName;
-            if (nameMax > 0 && QFile::encodeName(newName).size() > nameMax)
+            if (nameMax > 0 && NativeName::encode(newName).size() > nameMax)
                 marks |= PreviewMark::NameTooLong;
             if (fat && fatRefusesName(newName))
                 marks |= PreviewMark::NameRefused;
