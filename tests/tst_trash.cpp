@@ -10,16 +10,19 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <list>
 #include <memory>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -170,6 +173,40 @@ private:
     bool m_ok = false;
 };
 
+// A folder mounted again at another (a bind mount): the same file system, but a mount of its own,
+// which no rename crosses.
+class BindMount
+{
+public:
+    BindMount(const QString& from, const QString& point) : m_point(native(point))
+    {
+        m_ok = ::mount(native(from).constData(), m_point.constData(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount()
+    {
+        if (m_ok)
+            ::umount2(m_point.constData(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    QByteArray m_point;
+    bool m_ok = false;
+};
+
+// Every file under a folder, hidden ones included, relative to it.
+QStringList filesUnder(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(folder).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
 // By the name's own bytes: QFile would spoil a name that is not UTF-8.
 QByteArray readAll(const QString& path)
 {
@@ -211,10 +248,14 @@ private Q_SLOTS:
     void longName();
     void topdir_data();
     void topdir();
+    void acrossMounts_data();
+    void acrossMounts();
     void restoreOnlyThatFile_data();
     void restoreOnlyThatFile();
     void notUtf8Name();
     void fat();
+    void killedMidway_data();
+    void killedMidway();
 
 private:
     QString dataHome() const { return m_home->filePath(QStringLiteral("data")); }
@@ -237,7 +278,7 @@ void TestTrash::cleanup()
 void TestTrash::homeTrash_data()
 {
     // What lies at the name, and what the home trash holds under that name already.
-    QTest::addColumn<QString>("kind");      // file, link, dangling, folder
+    QTest::addColumn<QString>("kind");      // file, link, dangling, folder, gone
     QTest::addColumn<bool>("nameInTrash");  // the Trash holds a file of that name already
     QTest::addColumn<QString>("trashName"); // the name it gets there; empty: refused
     QTest::newRow("file") << "file" << false << "photo0001.jpg";
@@ -245,6 +286,8 @@ void TestTrash::homeTrash_data()
     QTest::newRow("link, as itself") << "link" << false << "photo0001.jpg";
     QTest::newRow("dangling link, as itself") << "dangling" << false << "photo0001.jpg";
     QTest::newRow("folder, refused") << "folder" << false << "";
+    // Deleted meanwhile (by another computer, on a share): told apart from a refusal.
+    QTest::newRow("already gone") << "gone" << false << "";
 }
 
 void TestTrash::homeTrash()
@@ -261,7 +304,7 @@ void TestTrash::homeTrash()
         QVERIFY(::symlink(native(other).constData(), native(target).constData()) == 0);
     else if (kind == QLatin1String("dangling"))
         QVERIFY(::symlink("nowhere.jpg", native(target).constData()) == 0);
-    else
+    else if (kind == QLatin1String("folder"))
         dir.createFile(QStringLiteral("photo0001.jpg/inside.jpg"), "inside");
     if (nameInTrash) {
         QVERIFY(QDir().mkpath(homeTrash(QStringLiteral("files"))) &&
@@ -271,17 +314,20 @@ void TestTrash::homeTrash()
         QFile earlierInfo(homeTrash(QStringLiteral("info/photo0001.jpg.trashinfo")));
         QVERIFY(earlierInfo.open(QIODevice::WriteOnly) && earlierInfo.write("[Trash Info]\n") > 0);
     }
+    const bool gone = kind == QLatin1String("gone");
     struct stat before;
-    QVERIFY(lstatOk(target, before));
+    QCOMPARE(lstatOk(target, before), !gone);
 
     const ChildTrash child = trashInChild(target);
     QVERIFY2(child.finished, "the trash call did not return");
     const FileResult& result = child.result;
+    QCOMPARE(alreadyGone(result), gone);
     if (trashName.isEmpty()) {
         QCOMPARE(result.fault, Fault::NotTrashed);
-        QCOMPARE(result.error, EISDIR);
+        QCOMPARE(result.error, gone ? ENOENT : EISDIR);
         QVERIFY(result.trashed.isEmpty());
-        QCOMPARE(dir.read(QStringLiteral("photo0001.jpg/inside.jpg")), QByteArray("inside"));
+        if (!gone)
+            QCOMPARE(dir.read(QStringLiteral("photo0001.jpg/inside.jpg")), QByteArray("inside"));
         return;
     }
     QVERIFY2(result.ok(), qPrintable(QString::number(int(result.fault)) + QLatin1Char(' ') +
@@ -289,8 +335,8 @@ void TestTrash::homeTrash()
     QCOMPARE(result.trashed.path, homeTrash(QStringLiteral("files/") + trashName));
     QCOMPARE(result.trashed.info,
              homeTrash(QStringLiteral("info/") + trashName + QStringLiteral(".trashinfo")));
-    struct stat gone;
-    QVERIFY(!lstatOk(target, gone));
+    struct stat moved;
+    QVERIFY(!lstatOk(target, moved));
     // The very file (or link) moved, and the record says what it was on arrival.
     struct stat inTrash;
     QVERIFY(lstatOk(result.trashed.path, inTrash));
@@ -320,6 +366,8 @@ void TestTrash::refusedAtOnce_data()
     QTest::newRow("info folder left by root") << "info" << EACCES;
     QTest::newRow("files folder left by root") << "files" << EACCES;
     QTest::newRow("no free inode") << "inodes" << ENOSPC;
+    // Inodes to spare, but no block for the info entry's content.
+    QTest::newRow("no free block") << "blocks" << ENOSPC;
 }
 
 void TestTrash::refusedAtOnce()
@@ -334,17 +382,23 @@ void TestTrash::refusedAtOnce()
     QString trash;
     uid_t user = 0;
     std::unique_ptr<OwnMount> mount;
-    if (cause == QLatin1String("inodes")) {
-        // A file system of its own with a handful of inodes, all taken but by the trash's folders.
+    if (cause == QLatin1String("inodes") || cause == QLatin1String("blocks")) {
+        // A file system of its own: with a handful of inodes, all taken but by the trash's folders;
+        // or with room for a few files, all taken.
         const QString medium = dir.mkdir(QStringLiteral("medium"));
-        mount = std::make_unique<OwnMount>(medium, "size=1m,nr_inodes=12");
+        mount = std::make_unique<OwnMount>(
+            medium, cause == QLatin1String("inodes") ? "size=1m,nr_inodes=12" : "size=256k,nr_inodes=1000");
         if (!mount->ok())
             QSKIP("cannot mount a tmpfs here");
         trash = medium + QStringLiteral("/.Trash-0");
         QVERIFY(QDir().mkpath(trash + QStringLiteral("/files")) &&
                 QDir().mkpath(trash + QStringLiteral("/info")));
         source = dir.createFile(QStringLiteral("medium/photo0001.jpg"), data);
-        for (int i = 0;; ++i) {
+        if (cause == QLatin1String("blocks")) {
+            const QString why = fillFileSystem(medium);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+        }
+        for (int i = 0; cause == QLatin1String("inodes"); ++i) {
             const int fd = ::open(native(medium + QStringLiteral("/fill%1").arg(i)).constData(),
                                   O_CREAT | O_EXCL | O_WRONLY, 0600);
             if (fd < 0) {
@@ -385,6 +439,7 @@ void TestTrash::refusedAtOnce()
     QCOMPARE(readAll(source), data);
     QCOMPARE(entries(trash + QStringLiteral("/files")), QList<QByteArray>());
     QCOMPARE(entries(trash + QStringLiteral("/info")), QList<QByteArray>());
+    QCOMPARE(filesUnder(trash), QStringList());
 }
 
 void TestTrash::longName_data()
@@ -470,6 +525,13 @@ void TestTrash::topdir_data()
                                      << ".Trash-0";
     QTest::newRow(".Trash without the sticky bit, .Trash-0 another user's") << "shared-unsticky,own-theirs"
                                                                             << "";
+    // A link is refused even to a folder of the user's own (one root owns, for root).
+    QTest::newRow(".Trash-0: a link to a folder of the user's own") << "own-link-mine"
+                                                                    << "";
+    QTest::newRow(".Trash-0/info: a link to a folder of the user's own") << "own-info-link-mine"
+                                                                         << "";
+    QTest::newRow(".Trash/0 a link to a folder of the user's own") << "shared+link-mine"
+                                                                   << ".Trash-0";
 }
 
 void TestTrash::topdir()
@@ -492,12 +554,21 @@ void TestTrash::topdir()
         chownTree(path, Nobody);
         QVERIFY(::chmod(native(path).constData(), 0777) == 0);
     }
+    // Where a planted link of the user's own leads.
+    const QString mine = dir.mkdir(QStringLiteral("medium/mine"));
+    QVERIFY(QDir().mkpath(mine + QStringLiteral("/files")) && QDir().mkpath(mine + QStringLiteral("/info")));
     const QString shared = medium + QStringLiteral("/.Trash");
     const QString own = medium + QStringLiteral("/.Trash-0");
     const QStringList steps = setup.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& step : steps) {
         if (step == QLatin1String("own-link")) {
             QVERIFY(::symlink(native(theirs).constData(), native(own).constData()) == 0);
+        } else if (step == QLatin1String("own-link-mine")) {
+            QVERIFY(::symlink(native(mine).constData(), native(own).constData()) == 0);
+        } else if (step == QLatin1String("own-info-link-mine")) {
+            QVERIFY(QDir().mkpath(own + QStringLiteral("/files")));
+            QVERIFY(::symlink(native(mine + QStringLiteral("/info")).constData(),
+                              native(own + QStringLiteral("/info")).constData()) == 0);
         } else if (step == QLatin1String("own-theirs")) {
             QVERIFY(QDir().mkpath(own + QStringLiteral("/files")) &&
                     QDir().mkpath(own + QStringLiteral("/info")));
@@ -507,7 +578,7 @@ void TestTrash::topdir()
             }
         } else if (step.startsWith(QLatin1String("shared"))) {
             const QString kind = step.section(QLatin1Char('+'), 0, 0);
-            const QString mine = step.section(QLatin1Char('+'), 1);
+            const QString uidKind = step.section(QLatin1Char('+'), 1);
             if (kind == QLatin1String("shared-link")) {
                 const QString real = dir.mkdir(QStringLiteral("medium/real-shared"));
                 QVERIFY(::chmod(native(real).constData(), 01777) == 0);
@@ -517,9 +588,9 @@ void TestTrash::topdir()
             QVERIFY(QDir().mkpath(shared));
             QVERIFY(::chmod(native(shared).constData(), kind == QLatin1String("shared") ? 01777 : 0777) == 0);
             const QString uidFolder = shared + QStringLiteral("/0");
-            if (mine == QLatin1String("mine")) {
+            if (uidKind == QLatin1String("mine")) {
                 QVERIFY(QDir().mkpath(uidFolder));
-            } else if (mine == QLatin1String("theirs")) {
+            } else if (uidKind == QLatin1String("theirs")) {
                 QVERIFY(QDir().mkpath(uidFolder + QStringLiteral("/files")) &&
                         QDir().mkpath(uidFolder + QStringLiteral("/info")));
                 for (const QString& path :
@@ -527,8 +598,10 @@ void TestTrash::topdir()
                     chownTree(path, Nobody);
                     QVERIFY(::chmod(native(path).constData(), 0777) == 0);
                 }
-            } else if (mine == QLatin1String("link")) {
+            } else if (uidKind == QLatin1String("link")) {
                 QVERIFY(::symlink(native(theirs).constData(), native(uidFolder).constData()) == 0);
+            } else if (uidKind == QLatin1String("link-mine")) {
+                QVERIFY(::symlink(native(mine).constData(), native(uidFolder).constData()) == 0);
             }
         }
     }
@@ -541,8 +614,10 @@ void TestTrash::topdir()
     // Whatever happens, nothing reaches the other user's folder.
     QCOMPARE(entries(theirs + QStringLiteral("/files")), QList<QByteArray>());
     QCOMPARE(entries(theirs + QStringLiteral("/info")), QList<QByteArray>());
+    QCOMPARE(filesUnder(mine), QStringList());
     if (used.isEmpty()) {
         QCOMPARE(result.fault, Fault::TrashUnavailable);
+        QVERIFY(!alreadyGone(result));
         QVERIFY(result.trashed.isEmpty());
         QCOMPARE(readAll(source), data);
         return;
@@ -566,6 +641,102 @@ void TestTrash::topdir()
     // A shared .Trash that fails the checks is not written into either.
     if (used != QLatin1String(".Trash/0") && !setup.contains(QLatin1Char('+')))
         QVERIFY(!QFileInfo::exists(shared + QStringLiteral("/0")));
+}
+
+void TestTrash::acrossMounts_data()
+{
+    // A rename never crosses a mount, even one on the same file system: the trash is the one at the top
+    // of the file's own mount, and one a rename cannot reach hands over to the next. All paths are
+    // relative to the test's folder; "medium" is a tmpfs of its own. source: the file's folder;
+    // used: the trash it must reach; passed: a trash tried first, which must hold nothing after.
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("used");
+    QTest::addColumn<QString>("passed");
+    QTest::newRow("a folder of the home trash's file system, bound elsewhere") << "bind-home"
+                                                                               << "bound"
+                                                                               << "bound/.Trash-0"
+                                                                               << "";
+    QTest::newRow("a folder of the medium, bound inside the medium") << "bind-medium"
+                                                                     << "medium/sub/bound"
+                                                                     << "medium/sub/bound/.Trash-0"
+                                                                     << "";
+    QTest::newRow(".Trash/0 another file system: .Trash-0") << "shared-mounted"
+                                                            << "medium/photos"
+                                                            << "medium/.Trash-0"
+                                                            << "";
+    QTest::newRow(".Trash/0 a folder of the medium bound there: .Trash-0") << "shared-bound"
+                                                                           << "medium/photos"
+                                                                           << "medium/.Trash-0"
+                                                                           << "medium/elsewhere";
+}
+
+void TestTrash::acrossMounts()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, source);
+    QFETCH(QString, used);
+    QFETCH(QString, passed);
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount");
+    TestDir dir;
+    if (deviceOfPath(dir.path()) != deviceOfPath(m_home->path()))
+        QSKIP("the test folders and the home trash are on different file systems here");
+    std::list<BindMount> binds;
+    std::unique_ptr<Tmpfs> medium;
+    std::unique_ptr<Tmpfs> other;
+    if (setup == QLatin1String("bind-home")) {
+        binds.emplace_back(dir.mkdir(QStringLiteral("real")), dir.mkdir(QStringLiteral("bound")));
+    } else {
+        medium = std::make_unique<Tmpfs>(dir.mkdir(QStringLiteral("medium")), 4096);
+        if (!medium->ok())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + medium->error()));
+        if (setup == QLatin1String("bind-medium")) {
+            binds.emplace_back(dir.mkdir(QStringLiteral("medium/real")),
+                               dir.mkdir(QStringLiteral("medium/sub/bound")));
+        } else {
+            const QString shared = dir.mkdir(QStringLiteral("medium/.Trash"));
+            QVERIFY(::chmod(native(shared).constData(), 01777) == 0);
+            const QString mine = dir.mkdir(QStringLiteral("medium/.Trash/0"));
+            if (setup == QLatin1String("shared-mounted")) {
+                other = std::make_unique<Tmpfs>(mine, 1024);
+                QVERIFY(other->ok());
+            } else {
+                binds.emplace_back(dir.mkdir(QStringLiteral("medium/elsewhere")), mine);
+            }
+        }
+    }
+    for (const BindMount& bind : binds)
+        QVERIFY(bind.ok());
+    const QByteArray data = patterned(10000, 'b');
+    const QString file = dir.createFile(source + QStringLiteral("/photo0001.jpg"), data);
+    struct stat before;
+    QVERIFY(lstatOk(file, before));
+
+    const ChildTrash child = trashInChild(file);
+    QVERIFY2(child.finished, "the trash call did not return");
+    const FileResult& result = child.result;
+    QVERIFY2(result.ok(), qPrintable(QString::number(int(result.fault)) + QLatin1Char(' ') +
+                                     qt_error_string(result.error)));
+    const QString trash = dir.filePath(used);
+    QCOMPARE(result.trashed.path, trash + QStringLiteral("/files/photo0001.jpg"));
+    QCOMPARE(result.trashed.info, trash + QStringLiteral("/info/photo0001.jpg.trashinfo"));
+    struct stat inTrash;
+    QVERIFY(lstatOk(result.trashed.path, inTrash));
+    QCOMPARE(inTrash.st_ino, before.st_ino);
+    QVERIFY(!exists(file));
+    // Relative to the top of the mount.
+    QCOMPARE(QByteArray::fromPercentEncoding(recordedPath(result.trashed.info)),
+             native(QDir(QFileInfo(trash).path()).relativeFilePath(file)));
+    if (!passed.isEmpty())
+        QCOMPARE(filesUnder(dir.filePath(passed)), QStringList());
+    // Nothing of it in the home trash.
+    QCOMPARE(filesUnder(dataHome()), QStringList());
+
+    const FileResult back = restoreFromTrash(result.trashed, file);
+    QVERIFY2(back.ok(),
+             qPrintable(QString::number(int(back.fault)) + QLatin1Char(' ') + qt_error_string(back.error)));
+    QCOMPARE(readAll(file), data);
 }
 
 void TestTrash::restoreOnlyThatFile_data()
@@ -722,6 +893,105 @@ void TestTrash::fat()
     const FileResult again = restoreFromTrash(trashed.at(1), name);
     QVERIFY(again.ok());
     QCOMPARE(readAll(name), QByteArray("second"));
+}
+
+void TestTrash::killedMidway_data()
+{
+    // A run killed after the info entry was written and before its file went to the Trash. The next
+    // use of the Trash clears the entry once no run can still be on its way with it; an entry whose
+    // file did arrive stays, and so does another program's, even without its file.
+    QTest::addColumn<bool>("old");     // the left-over is older than a run can take
+    QTest::addColumn<bool>("arrived"); // the file reached files/ before the kill after all
+    QTest::addColumn<bool>("left");    // the entry is still there after the next use
+    QTest::newRow("old, the file never went") << true << false << false;
+    QTest::newRow("fresh, the file never went") << false << false << true;
+    QTest::newRow("old, the file went") << true << true << true;
+}
+
+void TestTrash::killedMidway()
+{
+    QFETCH(bool, old);
+    QFETCH(bool, arrived);
+    QFETCH(bool, left);
+    // On FAT (through FUSE) the rename into files/ waits for the lock on that folder: held here, it
+    // stops the run at the very point between the two steps.
+    TestDir dir;
+    const QString point = dir.mkdir(QStringLiteral("fat"));
+    FatMount fat(dir.filePath(QStringLiteral("fat.img")), point);
+    if (!fat.ok())
+        QSKIP(qPrintable(fat.error()));
+    const QString trash = point + QStringLiteral("/.Trash-0");
+    QVERIFY(QDir().mkpath(trash + QStringLiteral("/files")) &&
+            QDir().mkpath(trash + QStringLiteral("/info")));
+    // Another program's entry whose file is gone: never this program's to clear.
+    const QString theirs = trash + QStringLiteral("/info/theirs.jpg.trashinfo");
+    {
+        QFile file(theirs);
+        const QByteArray text = "[Trash Info]\nPath=theirs.jpg\nDeletionDate=2020-01-01T00:00:00\n";
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    }
+    const QByteArray data = patterned(3000, 'k');
+    const QString source = point + QStringLiteral("/photo0001.jpg");
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+    }
+    const QString info = trash + QStringLiteral("/info/photo0001.jpg.trashinfo");
+
+    const int lock =
+        ::open(native(trash + QStringLiteral("/files")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(lock >= 0);
+    QVERIFY(::flock(lock, LOCK_EX) == 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        moveToTrash(source);
+        ::_exit(0);
+    }
+    QVERIFY(child > 0);
+    // The entry written whole, and the run waiting for the lock.
+    QDeadlineTimer deadline(20000);
+    while (!readAll(info).endsWith('\n') && !deadline.hasExpired())
+        QThread::msleep(10);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(lock);
+    QVERIFY2(readAll(info).contains("\nDeletionDate="), "the run did not write its entry");
+    QCOMPARE(readAll(source), data);
+    QVERIFY(!exists(trash + QStringLiteral("/files/photo0001.jpg")));
+    if (arrived)
+        QVERIFY(::rename(native(source).constData(),
+                         native(trash + QStringLiteral("/files/photo0001.jpg")).constData()) == 0);
+    const time_t ago = ::time(nullptr) - 10 * 60;
+    const struct timespec times[2] = {{ago, 0}, {ago, 0}};
+    for (const QString& file : filesUnder(trash)) {
+        if (old || file == QLatin1String("info/theirs.jpg.trashinfo"))
+            QVERIFY(::utimensat(AT_FDCWD, native(trash + QLatin1Char('/') + file).constData(), times,
+                                AT_SYMLINK_NOFOLLOW) == 0);
+    }
+
+    // The next use of the Trash.
+    const QString other = point + QStringLiteral("/other.jpg");
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("other") == 5);
+    }
+    const ChildTrash next = trashInChild(other);
+    QVERIFY2(next.finished, "the trash call did not return");
+    QVERIFY2(next.result.ok(), qPrintable(qt_error_string(next.result.error)));
+    QCOMPARE(next.result.trashed.path, trash + QStringLiteral("/files/other.jpg"));
+    QCOMPARE(exists(info), left);
+    QVERIFY(exists(theirs));
+    if (arrived)
+        QCOMPARE(readAll(trash + QStringLiteral("/files/photo0001.jpg")), data);
+    else
+        QCOMPARE(readAll(source), data);
+    if (!left) {
+        // Nothing else of the killed run either.
+        QCOMPARE(filesUnder(trash),
+                 QStringList({QStringLiteral("files/other.jpg"), QStringLiteral("info/other.jpg.trashinfo"),
+                              QStringLiteral("info/theirs.jpg.trashinfo")}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTrash)

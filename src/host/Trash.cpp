@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +34,12 @@ constexpr char InfoSuffix[] = ".trashinfo";
 constexpr qsizetype InfoSuffixLength = sizeof(InfoSuffix) - 1;
 // An extension longer than this is cut with the rest of a long name rather than kept whole.
 constexpr qsizetype KeptExtension = 32;
+// The note of entries in progress, in each trash folder: for each info entry this program is making,
+// a file of the same name and content, made before the entry and removed once the file is in the
+// Trash. A run killed in between leaves both; the next use of that Trash clears them, once they are
+// older than LeftoverSeconds.
+constexpr char PendingFolder[] = "/.mavelor-pending";
+constexpr int LeftoverSeconds = 5 * 60;
 
 FileResult notTrashed(int error)
 {
@@ -113,7 +121,8 @@ std::optional<Place> placeOf(const QByteArray& native)
     return place;
 }
 
-// The top of the file system a folder is on: the highest folder above it on the same device.
+// The top of the file system a folder is on, where no mount table can be read: the highest folder
+// above it on the same device.
 QByteArray topOf(const QByteArray& folder, dev_t device)
 {
     QByteArray top = folder;
@@ -125,6 +134,86 @@ QByteArray topOf(const QByteArray& folder, dev_t device)
         top = up;
     }
     return top;
+}
+
+// A mount as /proc/self/mountinfo lists it: a folder bind-mounted elsewhere is a mount of its own,
+// on the same device, and a rename across it fails all the same (EXDEV).
+struct Mount
+{
+    QByteArray id;
+    QByteArray point; // absolute, no links
+};
+
+QByteArray readMountTable()
+{
+    Descriptor fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    QByteArray table;
+    if (fd.get() < 0)
+        return table;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        table.append(buffer, n);
+    }
+    return table;
+}
+
+// The table writes a space, tab, newline or backslash in a mount point as \ooo.
+QByteArray unescapeMountPoint(const QByteArray& field)
+{
+    QByteArray point;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const auto octal = [&](qsizetype at) { return field.at(at) >= '0' && field.at(at) <= '7'; };
+        if (field.at(i) == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+            point.append(
+                char((field.at(i + 1) - '0') * 64 + (field.at(i + 2) - '0') * 8 + (field.at(i + 3) - '0')));
+            i += 3;
+        } else {
+            point.append(field.at(i));
+        }
+    }
+    return point;
+}
+
+bool isUnder(const QByteArray& folder, const QByteArray& point)
+{
+    return point == "/" || folder == point ||
+           (folder.startsWith(point) && folder.size() > point.size() && folder.at(point.size()) == '/');
+}
+
+// The mount a folder (absolute, no links) lies in: the deepest mount point at or above it, and of two
+// at one point the later, which hides the earlier. Nothing when the table cannot be read (no /proc).
+std::optional<Mount> mountOf(const QByteArray& table, const QByteArray& folder)
+{
+    std::optional<Mount> found;
+    for (const QByteArray& line : table.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QByteArray point = unescapeMountPoint(fields.at(4));
+        if (isUnder(folder, point) && (!found || point.size() >= found->point.size()))
+            found = Mount{fields.at(0), point};
+    }
+    return found;
+}
+
+// The nearest folder at or above path that exists, without links.
+QByteArray existingFolder(QByteArray path)
+{
+    for (;;) {
+        if (char* real = ::realpath(path.constData(), nullptr)) {
+            path = real;
+            std::free(real);
+            return path;
+        }
+        if (path == "/" || path.isEmpty())
+            return QByteArrayLiteral("/");
+        path = parentOf(path);
+    }
 }
 
 struct Trash
@@ -179,25 +268,45 @@ Trash homeTrash(const QByteArray& folder)
     return trash;
 }
 
-// The trash of another file system, checked so that no other user is handed this user's files:
-// $topdir/.Trash only when it is a real folder with the sticky bit, and then its <uid> folder only
-// when it is a real folder of this user; else $topdir/.Trash-<uid>, again a real folder of this user.
-Trash topdirTrash(const QByteArray& topdir)
+// The trashes of another file system are checked so that no other user is handed this user's
+// files. $topdir/.Trash/<uid>: only when .Trash is a real folder with the sticky bit, and <uid> a
+// real folder of this user.
+Trash sharedTrash(const QByteArray& topdir)
 {
     const uid_t uid = ::getuid();
-    const QByteArray uidName = QByteArray::number(uid);
     Trash trash;
     trash.topdir = topdir;
     struct stat st;
     const QByteArray shared = join(topdir, ".Trash");
-    if (realFolder(shared, st) && (st.st_mode & S_ISVTX)) {
-        const QByteArray mine = shared + '/' + uidName;
-        if (ensureFolder(mine, st) == 0 && st.st_uid == uid && ensureInside(mine) == 0) {
-            trash.folder = mine;
-            return trash;
-        }
+    if (!realFolder(shared, st) || !(st.st_mode & S_ISVTX)) {
+        trash.failure = noTrash(ENOTDIR);
+        return trash;
     }
-    const QByteArray own = join(topdir, ".Trash-" + uidName);
+    const QByteArray mine = shared + '/' + QByteArray::number(uid);
+    if (const int error = ensureFolder(mine, st)) {
+        trash.failure = noTrash(error);
+        return trash;
+    }
+    if (st.st_uid != uid) {
+        trash.failure = noTrash(EPERM);
+        return trash;
+    }
+    if (const int error = ensureInside(mine)) {
+        trash.failure = noTrash(error);
+        return trash;
+    }
+    trash.folder = mine;
+    return trash;
+}
+
+// $topdir/.Trash-<uid>, again a real folder of this user.
+Trash ownTrash(const QByteArray& topdir)
+{
+    const uid_t uid = ::getuid();
+    Trash trash;
+    trash.topdir = topdir;
+    struct stat st;
+    const QByteArray own = join(topdir, ".Trash-" + QByteArray::number(uid));
     if (const int error = ensureFolder(own, st)) {
         trash.failure = noTrash(error);
         return trash;
@@ -214,23 +323,63 @@ Trash topdirTrash(const QByteArray& topdir)
     return trash;
 }
 
-Trash trashFor(const Place& place, dev_t device)
+// Where a file may go, in order. The home trash serves the mount it lies in; any other file goes to
+// the top of its own mount (a folder bind-mounted from the home's file system included), to
+// .Trash/<uid> where that passes the checks, else .Trash-<uid>. Each one is made only when its turn
+// comes: one a rename cannot reach (EXDEV) hands over to the next.
+class TrashChoice
 {
-    const QByteArray home = homeTrashFolder();
-    // The home trash serves the home's file system, and the one the data folder is on when that is
-    // another (the nearest folder of it that exists tells).
-    bool useHome = deviceOf(NativeName::encode(QDir::homePath())) == device;
-    if (!useHome && !home.isEmpty()) {
-        QByteArray existing = home;
-        std::optional<dev_t> homeDevice;
-        while (!(homeDevice = deviceOf(existing)) && existing != "/")
-            existing = parentOf(existing);
-        useHome = homeDevice == device;
+public:
+    TrashChoice(const Place& place, dev_t device)
+    {
+        m_home = homeTrashFolder();
+        const QByteArray table = readMountTable();
+        const std::optional<Mount> mount = mountOf(table, place.folder);
+        bool useHome = false;
+        if (mount) {
+            m_topdir = mount->point;
+            const std::optional<Mount> homeMount = mountOf(table, existingFolder(m_home));
+            useHome = !m_home.isEmpty() && homeMount && homeMount->id == mount->id;
+        } else {
+            m_topdir = topOf(place.folder, device);
+            useHome = !m_home.isEmpty() && deviceOf(existingFolder(m_home)) == device;
+        }
+        m_step = useHome ? Home : Shared;
     }
-    if (useHome)
-        return homeTrash(home);
-    return topdirTrash(topOf(place.folder, device));
-}
+
+    // The next trash to try, or why it cannot be had; nothing when none is left.
+    std::optional<Trash> next()
+    {
+        switch (m_step) {
+        case Home:
+            m_step = Shared;
+            return homeTrash(m_home);
+        case Shared:
+            m_step = Own;
+            if (Trash shared = sharedTrash(m_topdir); shared.ok())
+                return shared;
+            [[fallthrough]];
+        case Own:
+            m_step = Done;
+            return ownTrash(m_topdir);
+        case Done:
+            break;
+        }
+        return std::nullopt;
+    }
+
+private:
+    enum Step
+    {
+        Home,
+        Shared,
+        Own,
+        Done
+    };
+    QByteArray m_home;
+    QByteArray m_topdir;
+    Step m_step = Home;
+};
 
 // The first UTF-8 boundary at or before `at`: a cut there leaves no half character behind.
 qsizetype cutAt(const QByteArray& bytes, qsizetype at)
@@ -275,14 +424,6 @@ int writeAll(int fd, const QByteArray& bytes)
     return 0;
 }
 
-// Writes the whole info entry into a file just made; 0 or the error.
-int fillInfo(int fd, const QByteArray& content)
-{
-    if (const int error = writeAll(fd, content))
-        return error;
-    return ::fsync(fd) == 0 ? 0 : errno;
-}
-
 QByteArray infoContent(const Place& place, const Trash& trash)
 {
     QByteArray recorded = place.path();
@@ -292,7 +433,183 @@ QByteArray infoContent(const Place& place, const Trash& trash)
     return "[Trash Info]\nPath=" + recorded.toPercentEncoding("/") + "\nDeletionDate=" +
            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + '\n';
 }
+
+// A small file's content, not through a link; nothing when it cannot be read whole.
+std::optional<QByteArray> readSmall(const QByteArray& path)
+{
+    Descriptor fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        return std::nullopt;
+    QByteArray content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || content.size() > 64 * 1024)
+            return std::nullopt;
+        if (n == 0)
+            return content;
+        content.append(buffer, n);
+    }
+}
+
+bool olderThan(const struct stat& st, time_t now, int seconds)
+{
+    return now - st.st_mtim.tv_sec >= seconds;
+}
+
+// Entries a killed run left behind: still noted, their file never reached files/, and old enough that
+// no run can still be on its way with them. An info entry goes only when it is the one noted (its
+// content, or the start of it where the run died while writing it), never another program's.
+void sweepLeftovers(const QByteArray& trash)
+{
+    const QByteArray pending = trash + PendingFolder;
+    DIR* dir = ::opendir(pending.constData());
+    if (!dir)
+        return;
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name = entry->d_name;
+        if (name.endsWith(InfoSuffix) && name.size() > InfoSuffixLength)
+            names << name;
+    }
+    ::closedir(dir);
+    const time_t now = ::time(nullptr);
+    for (const QByteArray& name : std::as_const(names)) {
+        const QByteArray note = pending + '/' + name;
+        struct stat st;
+        if (::lstat(note.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            !olderThan(st, now, LeftoverSeconds))
+            continue;
+        const QByteArray info = trash + "/info/" + name;
+        struct stat arrived;
+        const bool inFiles =
+            ::lstat((trash + "/files/" + name.chopped(InfoSuffixLength)).constData(), &arrived) == 0;
+        struct stat infoSt;
+        if (!inFiles && ::lstat(info.constData(), &infoSt) == 0 && S_ISREG(infoSt.st_mode) &&
+            olderThan(infoSt, now, LeftoverSeconds)) {
+            const std::optional<QByteArray> noted = readSmall(note);
+            const std::optional<QByteArray> written = readSmall(info);
+            if (noted && written && noted->startsWith(*written) && ::unlink(info.constData()) != 0 &&
+                errno != ENOENT)
+                continue; // the note stays until its entry can go
+        }
+        ::unlink(note.constData());
+    }
+}
+
+// The info entry made anew (where the note cannot be linked), exclusively: 0 or the error, with no
+// half-written entry left.
+int writeInfo(const QByteArray& infoName, const QByteArray& content)
+{
+    Descriptor fd(::open(infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0)
+        return errno;
+    int error = writeAll(fd.get(), content);
+    if (!error && ::fsync(fd.get()) != 0)
+        error = errno;
+    if (const int closed = fd.close(); !error)
+        error = closed;
+    if (error)
+        ::unlink(infoName.constData());
+    return error;
+}
+
+// Claims the name in the Trash: the note of the entry first, then the info entry itself, made
+// exclusively and synced. Where the file system has hard links the entry is the note's second name, so
+// that its content is complete the moment it appears. 0, or the error with neither left.
+int claimEntry(const QByteArray& note, const QByteArray& infoName, const QByteArray& content)
+{
+    Descriptor fd(::open(note.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0)
+        return errno; // EEXIST: a run on its way under that name, or a left-over: the next name
+    int error = writeAll(fd.get(), content);
+    if (!error) {
+        if (::link(note.constData(), infoName.constData()) == 0) {
+            if (::fsync(fd.get()) != 0)
+                error = errno;
+            if (const int closed = fd.close(); !error)
+                error = closed;
+            if (error)
+                ::unlink(infoName.constData());
+        } else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
+            error = writeInfo(infoName, content);
+        } else {
+            error = errno;
+        }
+    }
+    if (error) {
+        fd.reset();
+        ::unlink(note.constData());
+    }
+    return error;
+}
+
+// Into one trash, only by a rename: never a copy across file systems. NotTrashed with EXDEV where a
+// rename cannot reach it.
+FileResult moveInto(const Trash& trash, const QByteArray& native, const Place& place, const struct stat& file)
+{
+    const QByteArray files = trash.folder + "/files";
+    const QByteArray info = trash.folder + "/info";
+    if (deviceOf(files) != file.st_dev)
+        return notTrashed(EXDEV);
+    sweepLeftovers(trash.folder);
+    const QByteArray pending = trash.folder + PendingFolder;
+    struct stat st;
+    if (const int error = ensureFolder(pending, st))
+        return notTrashed(error);
+
+    const QByteArray content = infoContent(place, trash);
+    qsizetype limit = NAME_MAX - InfoSuffixLength;
+    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+        const QByteArray name = trashName(place.name, attempt, limit);
+        const QByteArray entryName = name + InfoSuffix;
+        const QByteArray note = pending + '/' + entryName;
+        const QByteArray infoName = info + '/' + entryName;
+        const QByteArray inTrash = files + '/' + name;
+        int error = 0;
+        {
+            const FolderClaimLock lock(info);
+            error = claimEntry(note, infoName, content);
+        }
+        if (error == EEXIST)
+            continue;
+        // A medium that allows shorter names than NAME_MAX: shorter still, a few times.
+        if (error == ENAMETOOLONG && limit > 64) {
+            limit = limit * 2 / 3;
+            --attempt;
+            continue;
+        }
+        if (error)
+            return notTrashed(error);
+        error = renameNoReplace(native, inTrash);
+        if (error) {
+            ::unlink(infoName.constData());
+            ::unlink(note.constData());
+            // A file of that name in files/ without its info entry: the next name.
+            if (error == EEXIST)
+                continue;
+            return notTrashed(error);
+        }
+        ::unlink(note.constData());
+        FileResult result;
+        result.trashed.path = NativeName::decode(inTrash);
+        result.trashed.info = NativeName::decode(infoName);
+        if (::lstat(inTrash.constData(), &st) == 0)
+            result.trashed.stamp = stampOf(st);
+        if (::lstat(infoName.constData(), &st) == 0)
+            result.trashed.infoStamp = stampOf(st);
+        return result;
+    }
+    return notTrashed(EEXIST);
+}
 } // namespace
+
+bool alreadyGone(const Result& result)
+{
+    return result.fault == Fault::NotTrashed && result.error == ENOENT;
+}
 
 FileResult moveToTrash(const QString& path)
 {
@@ -307,61 +624,17 @@ FileResult moveToTrash(const QString& path)
     if (!place)
         return notTrashed(errno);
 
-    const Trash trash = trashFor(*place, file.st_dev);
-    if (!trash.ok())
-        return trash.failure;
-    const QByteArray files = trash.folder + "/files";
-    const QByteArray info = trash.folder + "/info";
-    // Into the Trash only by a rename: never a copy across file systems.
-    if (deviceOf(files) != file.st_dev)
-        return notTrashed(EXDEV);
-
-    const QByteArray content = infoContent(*place, trash);
-    qsizetype limit = NAME_MAX - InfoSuffixLength;
-    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
-        const QByteArray name = trashName(place->name, attempt, limit);
-        const QByteArray infoName = info + '/' + name + InfoSuffix;
-        const QByteArray inTrash = files + '/' + name;
-        int error = 0;
-        {
-            // The info file, made exclusively, claims the name in the Trash.
-            const FolderClaimLock lock(info);
-            Descriptor fd(
-                ::open(infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-            if (fd.get() < 0) {
-                error = errno;
-                if (error == EEXIST)
-                    continue;
-                // A medium that allows shorter names than NAME_MAX: shorter still, a few times.
-                if (error == ENAMETOOLONG && limit > 64) {
-                    limit = limit * 2 / 3;
-                    --attempt;
-                    continue;
-                }
-                return notTrashed(error);
-            }
-            error = fillInfo(fd.get(), content);
-            if (const int closed = fd.close(); !error)
-                error = closed;
-        }
-        if (!error)
-            error = renameNoReplace(native, inTrash);
-        if (error) {
-            ::unlink(infoName.constData());
-            // A file of that name in files/ without its info entry: the next name.
-            if (error == EEXIST)
-                continue;
-            return notTrashed(error);
-        }
-        FileResult result;
-        result.trashed.path = NativeName::decode(inTrash);
-        result.trashed.info = NativeName::decode(infoName);
-        struct stat st;
-        if (::lstat(inTrash.constData(), &st) == 0)
-            result.trashed.stamp = stampOf(st);
-        if (::lstat(infoName.constData(), &st) == 0)
-            result.trashed.infoStamp = stampOf(st);
-        return result;
+    TrashChoice choice(*place, file.st_dev);
+    FileResult result = notTrashed(EXDEV);
+    while (const std::optional<Trash> trash = choice.next()) {
+        if (!trash->ok())
+            return trash->failure;
+        result = moveInto(*trash, native, *place, file);
+        if (result.fault != Fault::NotTrashed || result.error != EXDEV)
+            break;
     }
-    return notTrashed(EEXIST);
+    // ENOENT says the file is gone only when it is: else a folder of the Trash went meanwhile.
+    if (alreadyGone(result) && ::lstat(native.constData(), &file) == 0)
+        return noTrash(ENOENT);
+    return result;
 }
