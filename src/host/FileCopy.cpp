@@ -116,6 +116,9 @@ std::optional<FileResult> makeWay(const QString& target, ExistingTarget existing
     if (::lstat(NativeName::encode(target).constData(), &st) == 0 && S_ISDIR(st.st_mode))
         return FileResult(Result::failure(Fault::FolderAtName, EISDIR));
     const FileResult result = moveToTrash(target);
+    // Deleted meanwhile (by another computer, on a share): nothing stands at the name any more.
+    if (alreadyGone(result))
+        return std::nullopt;
     if (!result.ok())
         return FileResult(result.because(Fault::NotReplaced));
     trashed = result.trashed;
