@@ -15,16 +15,21 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <cstddef>
+#include <iterator>
 #include <list>
 #include <memory>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +200,42 @@ private:
     QByteArray m_point;
     bool m_ok = false;
 };
+
+// moveToTrash in a child that stops at its first renameat2, the move into the Trash, and is killed
+// there: what a kill between the info entry and the file's move leaves. Whether it got there.
+bool killedAtRename(const QString& path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        struct sigaction action = {};
+        action.sa_handler = [](int) { ::raise(SIGSTOP); };
+        ::sigaction(SIGSYS, &action, nullptr);
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(2);
+        moveToTrash(path);
+        ::_exit(0);
+    }
+    if (child < 0)
+        return false;
+    int status = 0;
+    QDeadlineTimer deadline(20000);
+    pid_t seen = 0;
+    while ((seen = ::waitpid(child, &status, WNOHANG | WUNTRACED)) == 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+    const bool stopped = seen == child && WIFSTOPPED(status);
+    ::kill(child, SIGKILL);
+    if (seen == 0 || stopped)
+        ::waitpid(child, &status, 0);
+    return stopped;
+}
 
 // Every file under a folder, hidden ones included, relative to it.
 QStringList filesUnder(const QString& folder)
@@ -900,68 +941,54 @@ void TestTrash::killedMidway_data()
     // A run killed after the info entry was written and before its file went to the Trash. The next
     // use of the Trash clears the entry once no run can still be on its way with it; an entry whose
     // file did arrive stays, and so does another program's, even without its file.
-    QTest::addColumn<bool>("old");     // the left-over is older than a run can take
-    QTest::addColumn<bool>("arrived"); // the file reached files/ before the kill after all
-    QTest::addColumn<bool>("left");    // the entry is still there after the next use
-    QTest::newRow("old, the file never went") << true << false << false;
-    QTest::newRow("fresh, the file never went") << false << false << true;
-    QTest::newRow("old, the file went") << true << true << true;
+    QTest::addColumn<QString>("medium"); // home: the home trash; fat: FAT through FUSE, without hard links
+    QTest::addColumn<bool>("old");       // the left-over is older than a run can take
+    QTest::addColumn<bool>("arrived");   // the file reached files/ before the kill after all
+    QTest::addColumn<bool>("left");      // the entry is still there after the next use
+    QTest::newRow("old, the file never went") << "home" << true << false << false;
+    QTest::newRow("fresh, the file never went") << "home" << false << false << true;
+    QTest::newRow("old, the file went") << "home" << true << true << true;
+    QTest::newRow("FAT: old, the file never went") << "fat" << true << false << false;
 }
 
 void TestTrash::killedMidway()
 {
+    QFETCH(QString, medium);
     QFETCH(bool, old);
     QFETCH(bool, arrived);
     QFETCH(bool, left);
-    // On FAT (through FUSE) the rename into files/ waits for the lock on that folder: held here, it
-    // stops the run at the very point between the two steps.
     TestDir dir;
-    const QString point = dir.mkdir(QStringLiteral("fat"));
-    FatMount fat(dir.filePath(QStringLiteral("fat.img")), point);
-    if (!fat.ok())
-        QSKIP(qPrintable(fat.error()));
-    const QString trash = point + QStringLiteral("/.Trash-0");
+    std::unique_ptr<FatMount> fat;
+    QString folder = dir.path();
+    QString trash = homeTrash(QString()).chopped(1);
+    if (medium == QLatin1String("fat")) {
+        folder = dir.mkdir(QStringLiteral("fat"));
+        fat = std::make_unique<FatMount>(dir.filePath(QStringLiteral("fat.img")), folder);
+        if (!fat->ok())
+            QSKIP(qPrintable(fat->error()));
+        trash = folder + QStringLiteral("/.Trash-0");
+    }
     QVERIFY(QDir().mkpath(trash + QStringLiteral("/files")) &&
             QDir().mkpath(trash + QStringLiteral("/info")));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
     // Another program's entry whose file is gone: never this program's to clear.
     const QString theirs = trash + QStringLiteral("/info/theirs.jpg.trashinfo");
-    {
-        QFile file(theirs);
-        const QByteArray text = "[Trash Info]\nPath=theirs.jpg\nDeletionDate=2020-01-01T00:00:00\n";
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
-    }
+    QVERIFY(write(theirs, "[Trash Info]\nPath=theirs.jpg\nDeletionDate=2020-01-01T00:00:00\n"));
     const QByteArray data = patterned(3000, 'k');
-    const QString source = point + QStringLiteral("/photo0001.jpg");
-    {
-        QFile file(source);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
-    }
+    const QString source = folder + QStringLiteral("/photo0001.jpg");
+    QVERIFY(write(source, data));
     const QString info = trash + QStringLiteral("/info/photo0001.jpg.trashinfo");
+    const QString inTrash = trash + QStringLiteral("/files/photo0001.jpg");
 
-    const int lock =
-        ::open(native(trash + QStringLiteral("/files")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    QVERIFY(lock >= 0);
-    QVERIFY(::flock(lock, LOCK_EX) == 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        moveToTrash(source);
-        ::_exit(0);
-    }
-    QVERIFY(child > 0);
-    // The entry written whole, and the run waiting for the lock.
-    QDeadlineTimer deadline(20000);
-    while (!readAll(info).endsWith('\n') && !deadline.hasExpired())
-        QThread::msleep(10);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(lock);
+    QVERIFY2(killedAtRename(source), "the run did not reach its rename");
     QVERIFY2(readAll(info).contains("\nDeletionDate="), "the run did not write its entry");
     QCOMPARE(readAll(source), data);
-    QVERIFY(!exists(trash + QStringLiteral("/files/photo0001.jpg")));
+    QVERIFY(!exists(inTrash));
     if (arrived)
-        QVERIFY(::rename(native(source).constData(),
-                         native(trash + QStringLiteral("/files/photo0001.jpg")).constData()) == 0);
+        QVERIFY(::rename(native(source).constData(), native(inTrash).constData()) == 0);
     const time_t ago = ::time(nullptr) - 10 * 60;
     const struct timespec times[2] = {{ago, 0}, {ago, 0}};
     for (const QString& file : filesUnder(trash)) {
@@ -971,21 +998,15 @@ void TestTrash::killedMidway()
     }
 
     // The next use of the Trash.
-    const QString other = point + QStringLiteral("/other.jpg");
-    {
-        QFile file(other);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("other") == 5);
-    }
+    const QString other = folder + QStringLiteral("/other.jpg");
+    QVERIFY(write(other, "other"));
     const ChildTrash next = trashInChild(other);
     QVERIFY2(next.finished, "the trash call did not return");
     QVERIFY2(next.result.ok(), qPrintable(qt_error_string(next.result.error)));
     QCOMPARE(next.result.trashed.path, trash + QStringLiteral("/files/other.jpg"));
     QCOMPARE(exists(info), left);
     QVERIFY(exists(theirs));
-    if (arrived)
-        QCOMPARE(readAll(trash + QStringLiteral("/files/photo0001.jpg")), data);
-    else
-        QCOMPARE(readAll(source), data);
+    QCOMPARE(readAll(arrived ? inTrash : source), data);
     if (!left) {
         // Nothing else of the killed run either.
         QCOMPARE(filesUnder(trash),
