@@ -98,7 +98,23 @@ FileResult deserialize(const QByteArray& bytes)
     return result;
 }
 
-ChildTrash trashInChild(const QString& path, uid_t user = 0)
+// In a child process: one system call answered by `action` (SECCOMP_RET_ERRNO | error, or
+// SECCOMP_RET_TRAP) from now on, without being made.
+bool filterSyscall(long syscall, unsigned int action)
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned int>(syscall), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, action),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// refusedSyscall: where given, that system call fails with refusedError in the child.
+ChildTrash trashInChild(const QString& path, uid_t user = 0, long refusedSyscall = -1, int refusedError = 0)
 {
     ChildTrash outcome;
     int pipeFds[2];
@@ -108,6 +124,8 @@ ChildTrash trashInChild(const QString& path, uid_t user = 0)
     if (child == 0) {
         ::close(pipeFds[0]);
         if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
+            ::_exit(2);
+        if (refusedSyscall >= 0 && !filterSyscall(refusedSyscall, SECCOMP_RET_ERRNO | unsigned(refusedError)))
             ::_exit(2);
         const QByteArray bytes = serialize(moveToTrash(path));
         qsizetype done = 0;
@@ -210,15 +228,7 @@ bool killedAtRename(const QString& path)
         struct sigaction action = {};
         action.sa_handler = [](int) { ::raise(SIGSTOP); };
         ::sigaction(SIGSYS, &action, nullptr);
-        sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        if (!filterSyscall(__NR_renameat2, SECCOMP_RET_TRAP))
             ::_exit(2);
         moveToTrash(path);
         ::_exit(0);
@@ -409,6 +419,7 @@ void TestTrash::refusedAtOnce_data()
     QTest::newRow("no free inode") << "inodes" << ENOSPC;
     // Inodes to spare, but no block for the info entry's content.
     QTest::newRow("no free block") << "blocks" << ENOSPC;
+    QTest::newRow("info entry not synced") << "sync" << EIO;
 }
 
 void TestTrash::refusedAtOnce()
@@ -448,6 +459,10 @@ void TestTrash::refusedAtOnce()
             }
             ::close(fd);
         }
+    } else if (cause == QLatin1String("sync")) {
+        // The disk refuses to keep the info entry: the home trash, made by the call.
+        source = dir.createFile(QStringLiteral("photo0001.jpg"), data);
+        trash = dataHome() + QStringLiteral("/Trash");
     } else {
         // The user's own home trash, but one of its folders made by root and closed to the user.
         user = Nobody;
@@ -468,7 +483,8 @@ void TestTrash::refusedAtOnce()
     struct stat before;
     QVERIFY(lstatOk(source, before));
 
-    const ChildTrash child = trashInChild(source, user);
+    const ChildTrash child = cause == QLatin1String("sync") ? trashInChild(source, 0, __NR_fsync, EIO)
+                                                            : trashInChild(source, user);
     QVERIFY2(child.finished, "the trash call did not return");
     QCOMPARE(child.result.fault, Fault::NotTrashed);
     QCOMPARE(child.result.error, error);
