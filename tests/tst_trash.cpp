@@ -714,6 +714,11 @@ void TestTrash::acrossMounts_data()
                                                                                << "bound"
                                                                                << "bound/.Trash-0"
                                                                                << "";
+    // The mount table writes the space as \040.
+    QTest::newRow("the same, its name with a space") << "bind-home"
+                                                     << "bound folder"
+                                                     << "bound folder/.Trash-0"
+                                                     << "";
     QTest::newRow("a folder of the medium, bound inside the medium") << "bind-medium"
                                                                      << "medium/sub/bound"
                                                                      << "medium/sub/bound/.Trash-0"
@@ -743,7 +748,7 @@ void TestTrash::acrossMounts()
     std::unique_ptr<Tmpfs> medium;
     std::unique_ptr<Tmpfs> other;
     if (setup == QLatin1String("bind-home")) {
-        binds.emplace_back(dir.mkdir(QStringLiteral("real")), dir.mkdir(QStringLiteral("bound")));
+        binds.emplace_back(dir.mkdir(QStringLiteral("real")), dir.mkdir(source));
     } else {
         medium = std::make_unique<Tmpfs>(dir.mkdir(QStringLiteral("medium")), 4096);
         if (!medium->ok())
