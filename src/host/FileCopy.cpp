@@ -324,7 +324,7 @@ FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link,
         struct stat named;
         const Sameness how = isLink ? Sameness::Link : sameness(sourceName, st, targetName);
         if (!sameEntry(sourceName, targetName) &&
-            (isLink ? ::lstat(sourceName.constData(), &named) == 0 && stampOf(named) == stampOf(link)
+            (isLink ? unchangedAt(sourceName, stampOf(link))
                     : how == Sameness::Link && ::lstat(targetName.constData(), &named) == 0 &&
                           named.st_dev == st.st_dev && named.st_ino == st.st_ino && named.st_nlink > 1) &&
             ::unlink(sourceName.constData()) == 0)
