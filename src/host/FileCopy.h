@@ -92,7 +92,7 @@ struct FileResult : Result
     // The target's name led to the source itself (see isSameFile): nothing was written, and a move
     // left the source's name as it was. The result is a success; `written` stamps the source.
     bool same = false;
-    // A copy's source as the copy read it (links followed), for undo (see isUnchanged); a move's too.
+    // The source as the copy read it (links followed), for undo (see isUnchanged); empty for a rename.
     FileStamp sourceRead;
 
     FileResult() = default;
