@@ -1,6 +1,7 @@
 // Undo of the last batch through the real main window: the menu item, its question, and what it
 // puts back or leaves.
 #include "BatchUndo.h"
+#include "CopyOrMove.h"
 #include "Form1.h"
 #include "TestMounts.h"
 #include "WindowFixture.h"
@@ -13,6 +14,9 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 constexpr int Slot = 2;
@@ -44,6 +48,8 @@ private Q_SLOTS:
     void ctrlZ();
     void trashEntryRecognised_data();
     void trashEntryRecognised();
+    void fatLetterCase_data();
+    void fatLetterCase();
 
 private:
     // The window on a program folder of its own, with a fresh Trash for every test.
@@ -61,7 +67,8 @@ private:
     // The batch as the user runs it: folder, selection, slot texts, a click.
     // replaces: the batch puts files aside in the Trash and says so in its report.
     static bool runBatch(Run& run, const QString& src, const QStringList& selected, const QString& dst,
-                         bool move, bool replaces = false);
+                         bool move, bool replaces = false,
+                         const QString& fixedPart = QStringLiteral("photo"));
 };
 
 void TestBatchUndo::init()
@@ -81,7 +88,7 @@ TestBatchUndo::Run TestBatchUndo::makeRun()
 }
 
 bool TestBatchUndo::runBatch(Run& run, const QString& src, const QStringList& selected, const QString& dst,
-                             bool move, bool replaces)
+                             bool move, bool replaces, const QString& fixedPart)
 {
     Form1& form = *run.form;
     if (!form.isVisible())
@@ -90,7 +97,7 @@ bool TestBatchUndo::runBatch(Run& run, const QString& src, const QStringList& se
         return false;
     selectNames(form, selected);
     form.CopyPath[Slot]->setText(dst + QLatin1Char('/'));
-    form.File_Name[Slot]->setText(QStringLiteral("photo"));
+    form.File_Name[Slot]->setText(fixedPart);
     form.File_No[Slot]->setText(QStringLiteral("1"));
     form.StartRen[Slot]->setEnabled(true);
     form.DelCheck->setChecked(move);
@@ -112,7 +119,8 @@ void TestBatchUndo::undo_data()
     QTest::addColumn<QStringList>("files");    // made in src and all selected
     QTest::addColumn<QStringList>("existing"); // already in the destination
     QTest::addColumn<bool>("move");
-    // After the batch: "change NAME" in dst, "take NAME" or "remove NAME" in src, "rename dst" (dst is
+    // After the batch: "change NAME" in dst, "take NAME", "remove NAME", "edit NAME" (appended to) or
+    // "replace NAME" (another file of the same size and time takes the name) in src, "rename dst" (dst is
     // then the new name), "empty trash", "reuse trash name" (the Trash emptied, then another file put
     // in it under the name the batch's file had there).
     QTest::addColumn<QString>("meanwhile");
@@ -128,6 +136,7 @@ void TestBatchUndo::undo_data()
     const QString changed = QStringLiteral("変更");
     const QString gone = QStringLiteral("見つかりません");
     const QString notInTrash = QStringLiteral("ごみ箱にありません");
+    const QString sourceChanged = QStringLiteral("a.jpg が処理の後で変更されています");
     QTest::newRow("copy") << "other" << ab << none << false << "" << abAfter << none
                           << QStringList{"a.jpg", "b.jpg"} << none << "";
     QTest::newRow("copy that replaced a file")
@@ -153,6 +162,15 @@ void TestBatchUndo::undo_data()
     QTest::newRow("copy whose source is gone since")
         << "other" << QStringList{"a.jpg"} << none << false << "remove a.jpg" << QStringList{"a.jpg=a.jpg"}
         << none << none << none << "";
+    // The copy holds the only earlier content of its source: it stays, and undo says why.
+    QTest::newRow("copy whose source was edited since")
+        << "other" << ab << none << false << "edit a.jpg" << QStringList{"a.jpg=a.jpg edited", "b.jpg=b.jpg"}
+        << QStringList{"photo0001.jpg=a.jpg"} << QStringList{"b.jpg"} << QStringList{"photo0001.jpg"}
+        << sourceChanged;
+    QTest::newRow("copy whose source was replaced since by a file of the same size and time")
+        << "other" << ab << none << false << "replace a.jpg" << QStringList{"a.jpg=A.JPG", "b.jpg=b.jpg"}
+        << QStringList{"photo0001.jpg=a.jpg"} << QStringList{"b.jpg"} << QStringList{"photo0001.jpg"}
+        << sourceChanged;
     QTest::newRow("copy, destination renamed since")
         << "other" << ab << none << false << "rename dst" << abAfter
         << QStringList{"photo0001.jpg=a.jpg", "photo0002.jpg=b.jpg"} << none
@@ -244,6 +262,19 @@ void TestBatchUndo::undo()
         file.write(" changed");
     } else if (meanwhile.startsWith(QLatin1String("take "))) {
         dir.createFile(QStringLiteral("src/") + meanwhile.mid(5), "new");
+    } else if (meanwhile.startsWith(QLatin1String("edit "))) {
+        QFile file(src + QLatin1Char('/') + meanwhile.mid(5));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(" edited");
+    } else if (meanwhile.startsWith(QLatin1String("replace "))) {
+        const QByteArray name = QFile::encodeName(src + QLatin1Char('/') + meanwhile.mid(8));
+        struct stat was;
+        QCOMPARE(::stat(name.constData(), &was), 0);
+        const QString other =
+            dir.createFile(QStringLiteral("src/other"), meanwhile.mid(8).toUpper().toUtf8());
+        const struct timespec times[2] = {was.st_atim, was.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(other).constData(), times, 0), 0);
+        QCOMPARE(::rename(QFile::encodeName(other).constData(), name.constData()), 0);
     } else if (meanwhile.startsWith(QLatin1String("remove "))) {
         QVERIFY(QFile::remove(src + QLatin1Char('/') + meanwhile.mid(7)));
     } else if (meanwhile == QLatin1String("rename dst")) {
@@ -421,7 +452,7 @@ void TestBatchUndo::trashEntryRecognised()
     QVERIFY(copied.ok());
     QVERIFY(!copied.trashed.isEmpty());
 
-    BatchRecordItem item{source, target, true, copied.written, copied.trashed};
+    BatchRecordItem item{source, target, true, copied.written, copied.trashed, copied.sourceRead};
     if (differs == QLatin1String("inode"))
         item.trashed.stamp.id.inode += 1000;
     else if (differs == QLatin1String("time"))
@@ -458,6 +489,47 @@ void TestBatchUndo::trashEntryRecognised()
         QVERIFY(QFile::exists(copied.trashed.path));
         QVERIFY(QFile::exists(copied.trashed.info));
     }
+}
+
+// On a medium that ignores letter case, X0001.JPG given the name x0001.JPG in its own folder: a
+// copy has nothing to write and leaves nothing to undo; a move gives it the new spelling, and undo
+// gives it its old one back.
+void TestBatchUndo::fatLetterCase_data()
+{
+    copyAndMoveRows();
+}
+
+void TestBatchUndo::fatLetterCase()
+{
+    QFETCH(bool, move);
+    Run run = makeRun();
+    const QString fat = run.dir.mkdir(QStringLiteral("fat"));
+    FatMount mount(run.dir.filePath(QStringLiteral("fat.img")), fat);
+    if (!mount.ok())
+        QSKIP(qPrintable(QStringLiteral("no FAT medium through FUSE: ") + mount.error()));
+    const QStringList files{"X0001.JPG", "y.jpg"};
+    for (const QString& name : files) {
+        QFile file(fat + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::NewOnly) && file.write(name.toUtf8()) == name.size());
+    }
+    const QStringList before = listed(fat);
+
+    QVERIFY(runBatch(run, fat, files, fat, move, false, QStringLiteral("x")));
+    const QStringList afterBatch = move
+                                       ? QStringList{"x0001.JPG=X0001.JPG", "x0002.jpg=y.jpg"}
+                                       : QStringList{"X0001.JPG=X0001.JPG", "x0002.jpg=y.jpg", "y.jpg=y.jpg"};
+    QCOMPARE(listed(fat), afterBatch);
+
+    run.host.queueAnswers({MsgBox::Yes});
+    run.form->mUndo->trigger();
+    // Asked about the files written: the copy onto its own name wrote nothing.
+    QVERIFY(!run.host.shown().isEmpty());
+    const QString question = run.host.shown().at(0).text;
+    QVERIFY2(question.contains(QStringLiteral("%1 個").arg(move ? 2 : 1)), qPrintable(question));
+    // Everything back, under its old spelling, and nothing to report.
+    QCOMPARE(run.host.shown().size(), 1);
+    QCOMPARE(listed(fat), before);
+    QCOMPARE(run.form->File_No[Slot]->text(), QStringLiteral("1"));
 }
 
 QTEST_MAIN(TestBatchUndo)

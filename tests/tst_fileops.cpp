@@ -3,6 +3,7 @@
 // sources, and the progress that can stop a copy. Mounts and owners need root; such cases say so
 // when they skip.
 #include "CopyOrMove.h"
+#include "EngineHooks.h"
 #include "FileCopy.h"
 #include "TestDir.h"
 #include "TestMounts.h"
@@ -20,6 +21,8 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(Fault)
 
 namespace {
 QByteArray native(const QString& path)
@@ -158,6 +161,8 @@ private Q_SLOTS:
     void readBack();
     void cancelDuringReadBack_data();
     void cancelDuringReadBack();
+    void anotherWriter_data();
+    void anotherWriter();
 
 private:
     QTemporaryDir m_dataHome;
@@ -321,6 +326,8 @@ void TestFileOps::fatSameFile()
                                    : copyFile(source, target, ExistingTarget::ToTrash);
     QVERIFY2(result.ok(), qPrintable(Texts::fault(result)));
     QVERIFY(result.trashed.isEmpty());
+    // A copy wrote nothing and says so: the batch counts it as the same file.
+    QCOMPARE(result.same, !move);
     QCOMPARE(entries(fat),
              QStringList{move ? QStringLiteral("photo0013.jpg") : QStringLiteral("PHOTO0013.JPG")});
     QFile file(target);
@@ -752,6 +759,93 @@ void TestFileOps::cancelDuringReadBack()
     QCOMPARE(calls.size(), calls.indexOf(qint64(data.size())) + 2);
     QCOMPARE(checksum(dir.read(QStringLiteral("src/big.bin"))), checksum(data));
     QCOMPARE(entries(target.folder), before);
+}
+
+void TestFileOps::anotherWriter_data()
+{
+    // Another program puts its own file, of the same size and time, under a name at a moment of the
+    // operation: right after the copy claimed the target's name (where claiming is a look and a
+    // rename: FAT), or just before a move removes its source. Only the file's identity tells.
+    QTest::addColumn<QString>("from"); // the source's medium: disk, tmpfs or fat
+    QTest::addColumn<QString>("to");   // the target's
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("replaced"); // "target" after the claim, "source" before its removal
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("copy onto FAT, the name taken after the claim")
+        << "disk"
+        << "fat" << false << "target" << Fault::NameTaken;
+    QTest::newRow("move onto FAT, the name taken after the claim")
+        << "disk"
+        << "fat" << true << "target" << Fault::NameTaken;
+    QTest::newRow("move to tmpfs, the source replaced before it goes")
+        << "disk"
+        << "tmpfs" << true << "source" << Fault::SourceChanged;
+    QTest::newRow("move out of FAT, the source replaced before it goes")
+        << "fat"
+        << "disk" << true << "source" << Fault::SourceChanged;
+}
+
+void TestFileOps::anotherWriter()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, move);
+    QFETCH(QString, replaced);
+    QFETCH(Fault, fault);
+    TestDir dir;
+    const Medium source(dir, from, QStringLiteral("from"));
+    const Medium target(dir, to, QStringLiteral("to"));
+    if (source.folder.isEmpty() || target.folder.isEmpty())
+        QSKIP(qPrintable(source.why + target.why));
+    const QByteArray data = patterned(200000, 'w');
+    const QByteArray other = patterned(200000, 'o');
+    const QString sourcePath = source.folder + QStringLiteral("/IMG_0001.JPG");
+    const QString targetPath = target.folder + QStringLiteral("/photo0001.jpg");
+    {
+        QFile file(sourcePath);
+        QVERIFY(file.open(QIODevice::NewOnly) && file.write(data) == data.size());
+    }
+
+    // The other program writes beside the name and renames its file over it, keeping the time.
+    bool done = false;
+    const auto replace = [&](const QString& name) {
+        struct stat was;
+        const QString beside = QFileInfo(name).path() + QStringLiteral("/other.tmp");
+        QFile file(beside);
+        done = ::stat(native(name).constData(), &was) == 0 && file.open(QIODevice::NewOnly) &&
+               file.write(other) == other.size() && file.flush();
+        file.close();
+        const struct timespec times[2] = {was.st_atim, was.st_mtim};
+        done = done && ::utimensat(AT_FDCWD, native(beside).constData(), times, 0) == 0 &&
+               ::rename(native(beside).constData(), native(name).constData()) == 0;
+    };
+    EngineHooks& hooks = engineHooks();
+    if (replaced == QLatin1String("target"))
+        hooks.claimed = replace;
+    else
+        hooks.removingSource = replace;
+    const FileResult result = move ? moveFile(sourcePath, targetPath, ExistingTarget::ToTrash)
+                                   : copyFile(sourcePath, targetPath, ExistingTarget::ToTrash);
+    hooks = EngineHooks();
+
+    QVERIFY(done);
+    QCOMPARE(result.fault, fault);
+    QVERIFY(!Texts::fault(result).isEmpty());
+    const auto read = [](const QString& name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? checksum(file.readAll()) : QByteArray();
+    };
+    if (replaced == QLatin1String("target")) {
+        // The other program's file has the name; the source stays as it was.
+        QCOMPARE(read(targetPath), checksum(other));
+        QCOMPARE(read(sourcePath), checksum(data));
+    } else {
+        // Both stay: the other program's file under the source's name, the copy under its own.
+        QCOMPARE(read(sourcePath), checksum(other));
+        QCOMPARE(read(targetPath), checksum(data));
+        QCOMPARE(result.written, *fileStamp(targetPath));
+    }
+    QVERIFY(temporaries(target.folder).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFileOps)

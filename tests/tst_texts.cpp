@@ -87,6 +87,10 @@ void TestTexts::fault_data()
     QTest::newRow("original name taken")
         << Result::failure(Fault::OriginalNameTaken, EEXIST, QStringLiteral("/photos/IMG_0001.JPG"))
         << QStringLiteral("元の名前 IMG_0001.JPG が使われています");
+    QTest::newRow("source changed since the batch")
+        << Result::failure(Fault::SourceChangedSinceBatch, 0, QStringLiteral("/photos/IMG_0001.JPG"))
+        << QStringLiteral("元のファイル IMG_0001.JPG が処理の後で変更されています "
+                          "(処理の前の内容はこのファイルにしかありません)");
     QTest::newRow("not restored: name taken")
         << withCause(Fault::NotRestored, Fault::System, EEXIST) << notRestored + qt_error_string(EEXIST);
     QTest::newRow("not restored: moved back but source changed")

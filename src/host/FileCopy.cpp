@@ -3,6 +3,7 @@
 #include "ContentHash.h"
 #include "CopyInternals.h"
 #include "DataPump.h"
+#include "EngineHooks.h"
 #include "MediumKind.h"
 #include "NativeName.h"
 #include "NewFile.h"
@@ -159,6 +160,42 @@ bool sameEntryByCase(const QByteArray& source, const QByteArray& target)
     return !spelled;
 }
 
+// How the name `target` leads to the source itself, if it does: the one decision behind
+// isSameFile(), made where a name turned out to be taken. source: what the source's name leads to.
+enum class Sameness
+{
+    None,
+    Entry,    // the very same folder entry, however the path is written: no name may go
+    Spelling, // the source's entry under another letter case, where case is ignored
+    Link,     // another name of the same file (a hard link)
+};
+
+Sameness sameness(const QByteArray& sourceName, const struct stat& source, const QByteArray& targetName)
+{
+    if (sameEntry(sourceName, targetName))
+        return Sameness::Entry;
+    // Before the identity: the kernel's vfat gives both spellings one inode, yet they are one entry.
+    if (sameEntryByCase(sourceName, targetName))
+        return Sameness::Spelling;
+    return sameFile(targetName, source) ? Sameness::Link : Sameness::None;
+}
+
+// The target's name leads to the source: nothing written, the source stamped.
+FileResult sameAsSource(const FileStamp& source, const TrashEntry& trashed = {})
+{
+    FileResult result = arrived(source, trashed);
+    result.same = true;
+    result.sourceRead = source;
+    return result;
+}
+
+// Whether the file at `name` (not followed) is still the one stamped `was`, held open since by the caller.
+bool unchangedAt(const QByteArray& name, const FileStamp& was)
+{
+    const std::optional<FileStamp> now = stampAt(name);
+    return now && isUnchanged(was, *now, NativeName::decode(name), true);
+}
+
 FileResult cancelled()
 {
     return Result::failure(Fault::Cancelled, ECANCELED);
@@ -209,8 +246,8 @@ FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName,
     for (int attempt = 0; error == EEXIST && attempt < ClaimAttempts; ++attempt) {
         // The name's file and the source are one (a hard link, or letter case where it is ignored):
         // its content is there already.
-        if (sameFile(targetName, st) || sameEntryByCase(sourceName, targetName))
-            return arrived(stampOf(st));
+        if (sameness(sourceName, st, targetName) != Sameness::None)
+            return sameAsSource(stampOf(st));
         if (replaceable) {
             error = file.replace(*replaceable);
             if (error != EEXIST)
@@ -230,6 +267,8 @@ FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName,
     }
     if (error)
         return withTrashed(failed(error), trashed);
+    if (const auto& claimed = engineHooks().claimed)
+        claimed(target);
     // Claimed: the name must hold what was written. Where another file has it already, this one is
     // no longer under its name and must not count as arrived.
     if ((error = file.checkClaimed()) != 0)
@@ -242,7 +281,9 @@ FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName,
     }
     if (hold)
         file.handOver(*hold);
-    return arrived(file.written(), trashed);
+    FileResult done = arrived(file.written(), trashed);
+    done.sourceRead = stampOf(st);
+    return done;
 }
 
 // Opens a source to copy: regular files only (a link is followed). Non-blocking only for the open
@@ -279,17 +320,18 @@ FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link,
     if (!result.ok())
         return result;
     const QByteArray targetName = NativeName::encode(target);
-    if (result.written.id == FileIdentity{st.st_dev, st.st_ino} || sameEntryByCase(sourceName, targetName)) {
+    if (result.same) {
         // The target's name leads to the source itself: nothing was copied. A selected link goes, as
         // in any move of a link; a file's name goes only where it is a second hard link (under
         // another letter case, or under the very same name, it is the one entry).
         struct stat named;
+        const Sameness how = isLink ? Sameness::Link : sameness(sourceName, st, targetName);
         if (!sameEntry(sourceName, targetName) &&
-            (isLink
-                 ? ::lstat(sourceName.constData(), &named) == 0 && stampOf(named) == stampOf(link)
-                 : !sameEntryByCase(sourceName, targetName) && ::lstat(targetName.constData(), &named) == 0 &&
-                       named.st_dev == st.st_dev && named.st_ino == st.st_ino && named.st_nlink > 1))
-            ::unlink(sourceName.constData());
+            (isLink ? unchangedAt(sourceName, stampOf(link))
+                    : how == Sameness::Link && ::lstat(targetName.constData(), &named) == 0 &&
+                          named.st_dev == st.st_dev && named.st_ino == st.st_ino && named.st_nlink > 1) &&
+            ::unlink(sourceName.constData()) == 0)
+            result.same = false; // the source's name went: moved
         return result;
     }
 
@@ -299,11 +341,13 @@ FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link,
         both.readBack = result.readBack;
         return both;
     };
+    if (const auto& removing = engineHooks().removingSource)
+        removing(NativeName::decode(sourceName));
     const Result changed = Result::failure(Fault::SourceChanged, EBUSY);
     struct stat now;
-    struct stat named;
-    if (::fstat(in.get(), &now) != 0 || stampOf(now) != stampOf(st) ||
-        ::lstat(sourceName.constData(), &named) != 0 || stampOf(named) != stampOf(link))
+    if (::fstat(in.get(), &now) != 0 ||
+        !isUnchanged(stampOf(st), stampOf(now), NativeName::decode(sourceName), true) ||
+        !unchangedAt(sourceName, stampOf(link)))
         return keepBoth(changed);
     if (isLink) {
         // The link must still lead to the file that was copied.
@@ -351,6 +395,34 @@ std::optional<FileStamp> fileStamp(const QString& path)
     if (::lstat(NativeName::encode(path).constData(), &st) != 0)
         return std::nullopt;
     return stampOf(st);
+}
+
+std::optional<FileStamp> contentStamp(const QString& path)
+{
+    struct stat st;
+    if (::stat(NativeName::encode(path).constData(), &st) != 0)
+        return std::nullopt;
+    return stampOf(st);
+}
+
+bool isUnchanged(const FileStamp& was, const FileStamp& now, const QString& path, bool held)
+{
+    if (now.size != was.size || now.mtimeNs != was.mtimeNs || now.id.device != was.id.device)
+        return false;
+    return now.id.inode == was.id.inode ||
+           (!held && stampsUnsteadyOn(now.id.device, NativeName::encode(path)));
+}
+
+bool isSameFile(const QString& source, const QString& target)
+{
+    const QByteArray sourceName = NativeName::encode(source);
+    const QByteArray targetName = NativeName::encode(target);
+    struct stat st;
+    struct stat named;
+    // Only a name that leads somewhere: on a medium that keeps letter case apart, another spelling
+    // that does not exist is no entry of the source.
+    return ::stat(sourceName.constData(), &st) == 0 && ::lstat(targetName.constData(), &named) == 0 &&
+           sameness(sourceName, st, targetName) != Sameness::None;
 }
 
 SourceMeasure measureSource(const QString& source, const QString& target, bool move,
@@ -409,7 +481,7 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
     // it points to stays where it is. (One entry under both names: nothing to move, no name may go.)
     if (S_ISLNK(st.st_mode)) {
         if (sameEntry(sourceName, targetName))
-            return arrived(stampOf(st));
+            return sameAsSource(stampOf(st));
         return copyThenRemove(sourceName, st, target, existing, replaceable, progress, beforeReadBack);
     }
     // Only files: a folder or a pipe in a file's place is refused, as the copy refuses it.
@@ -422,23 +494,25 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
         // One call when nothing is in the way.
         if ((error = renameNoReplace(sourceName, targetName)) != EEXIST)
             break;
+        const Sameness how = sameness(sourceName, st, targetName);
         // One entry under both names (the name is taken by the source itself): no name may go.
-        if (sameEntry(sourceName, targetName))
-            return arrived(stampOf(st), trashed);
+        if (how == Sameness::Entry)
+            return sameAsSource(stampOf(st), trashed);
         // One file under both names. Only the letter case changes: the new spelling.
-        if (sameEntryByCase(sourceName, targetName)) {
+        if (how == Sameness::Spelling) {
             if ((error = renameCase(sourceName, targetName)) != 0)
                 return withTrashed(failed(error), trashed);
             break;
         }
         // Two hard links: a rename leaves both, and the source's name goes.
-        if (sameFile(targetName, st)) {
+        if (how == Sameness::Link) {
             struct stat left;
-            if (::lstat(sourceName.constData(), &left) == 0 && left.st_dev == st.st_dev &&
-                left.st_ino == st.st_ino && left.st_nlink > 1 && sameFile(targetName, st) &&
-                ::unlink(sourceName.constData()) != 0)
+            const bool second = ::lstat(sourceName.constData(), &left) == 0 && left.st_dev == st.st_dev &&
+                                left.st_ino == st.st_ino && left.st_nlink > 1 && sameFile(targetName, st);
+            if (second && ::unlink(sourceName.constData()) != 0)
                 return withTrashed(failed(errno), trashed);
-            return arrived(stampAt(targetName).value_or(stampOf(st)), trashed);
+            const FileStamp now = stampAt(targetName).value_or(stampOf(st));
+            return second ? arrived(now, trashed) : sameAsSource(now, trashed);
         }
         if (replaceable) {
             if ((error = replaceExpected(sourceName, targetName, *replaceable)) != EEXIST)

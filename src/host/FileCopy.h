@@ -50,7 +50,21 @@ struct FileStamp
     bool operator==(const FileStamp& o) const { return id == o.id && size == o.size && mtimeNs == o.mtimeNs; }
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
-std::optional<FileStamp> fileStamp(const QString& path); // lstat: a link is stamped as itself
+std::optional<FileStamp> fileStamp(const QString& path);    // lstat: a link is stamped as itself
+std::optional<FileStamp> contentStamp(const QString& path); // stat: through links, the file a copy reads
+
+// Whether `now` is still the file stamped `was`: the same size, modification time and device, and the
+// same inode where the medium keeps it. FAT and FUSE file systems may number a file anew once nothing
+// holds it, so there the inode counts only when the caller has held the file open since the stamp
+// (`held`). `path` names the file (for the kind of medium). The one test of "unchanged": a move's last
+// look at its source, undo's look at what a batch wrote and at a copy's source, the Trash's restore.
+bool isUnchanged(const FileStamp& was, const FileStamp& now, const QString& path, bool held = false);
+
+// Whether the name `target` leads to the file `source` names itself (links followed): one file under
+// both names (a hard link, another spelling of the path), or, on a medium that ignores letter case, the
+// source's own folder entry under another spelling. The one answer to "is this the same file" of the
+// batch's run, of every claim of a name, and of undo's way back.
+bool isSameFile(const QString& source, const QString& target);
 
 // A file this program put in the desktop Trash: where it lies, the info entry it wrote for it, and
 // what both were when they arrived, so that only that very file is ever brought back.
@@ -75,6 +89,11 @@ struct FileResult : Result
     // A move whose copy was read back from the medium and compared with the source, whether the two
     // agreed or not (ReadBackMismatch).
     bool readBack = false;
+    // The target's name led to the source itself (see isSameFile): nothing was written, and a move
+    // left the source's name as it was. The result is a success; `written` stamps the source.
+    bool same = false;
+    // The source as the copy read it (links followed), for undo (see isUnchanged); empty for a rename.
+    FileStamp sourceRead;
 
     FileResult() = default;
     // A plain result: nothing trashed, nothing written.

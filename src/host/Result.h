@@ -35,7 +35,9 @@ enum class Fault
     ChangedSinceBatch, // the file is no longer what the batch left
     GoneSinceBatch,    // the file the batch left is no longer at its name: removed, or its folder renamed
     OriginalNameTaken, // the name a moved file goes back to, `path`, is taken
-    NotRestored,       // a file the batch put in the Trash cannot come back: `cause` tells why
+    SourceChangedSinceBatch, // a copy's source, `path`, changed since: the copy holds its only earlier
+                             // content
+    NotRestored,             // a file the batch put in the Trash cannot come back: `cause` tells why
 };
 
 // The one shape of an operation that can fail, in every layer below the windows.

@@ -1,6 +1,5 @@
 #include "TrashRestore.h"
 
-#include "MediumKind.h"
 #include "NativeName.h"
 #include "NoReplace.h"
 
@@ -18,11 +17,6 @@ namespace {
 Result notInTrash(int error = ENOENT)
 {
     return Result::failure(Fault::NotInTrash, error);
-}
-
-bool sameButInode(const FileStamp& a, const FileStamp& b)
-{
-    return a.id.device == b.id.device && a.size == b.size && a.mtimeNs == b.mtimeNs;
 }
 
 // The Path= line of an info entry, decoded to bytes; empty when there is none.
@@ -85,8 +79,8 @@ Result checkInTrash(const TrashEntry& entry, const QString& name)
     const bool fileSame = *now == entry.stamp;
     const bool infoSame = *infoNow == entry.infoStamp;
     if (!fileSame || !infoSame) {
-        const bool renumbered =
-            stampsUnsteady(NativeName::encode(entry.path)) && sameButInode(*now, entry.stamp);
+        // Numbered anew where the medium does that, and otherwise as it was.
+        const bool renumbered = isUnchanged(entry.stamp, *now, entry.path);
         if ((!fileSame && !renumbered) || !recordsName(info, NativeName::encode(name)))
             return notInTrash(ESTALE);
     }

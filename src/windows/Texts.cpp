@@ -109,6 +109,10 @@ QString Texts::fault(const Result& result)
         return QStringLiteral("処理の後で移動または削除されていて、見つかりません");
     case Fault::OriginalNameTaken:
         return QStringLiteral("元の名前 %1 が使われています").arg(QFileInfo(result.path).fileName());
+    case Fault::SourceChangedSinceBatch:
+        return QStringLiteral("元のファイル %1 が処理の後で変更されています "
+                              "(処理の前の内容はこのファイルにしかありません)")
+            .arg(QFileInfo(result.path).fileName());
     case Fault::NotRestored: {
         Result restore = result;
         restore.fault = result.cause;

@@ -36,6 +36,15 @@ int BatchOutcome::trashedCount() const
     return count;
 }
 
+namespace {
+bool isLink(const QString& name)
+{
+    const std::optional<FileStamp> itself = fileStamp(name);
+    const std::optional<FileIdentity> through = fileIdentity(name);
+    return itself && through && !(itself->id == *through);
+}
+} // namespace
+
 // One item. replaceable: the identities the blockers' sources had when they started; an existing
 // target that is still one of them is a selected file whose content already lives under its own
 // target, and may be replaced. Anything else at the target goes to the Trash. piece() is asked
@@ -57,29 +66,17 @@ ItemOutcome runItem(const BatchItem& item, bool move, const ItemJob& job, ItemSh
         // Decided now, not when the batch was planned: an item that ran before may have moved
         // the file that was at this target.
         if (const std::optional<FileStamp> target = fileStamp(item.newName)) {
-            const std::optional<FileIdentity> content = fileIdentity(item.oldName);
-            if (content && *content == target->id) {
-                // One file under both names. A move between two of its names (a second hard link)
-                // still takes the source's name away, as mv does; one entry has nothing to do.
-                if (move && *content == fileStamp(item.oldName).value_or(FileStamp{}).id) {
-                    const FileResult moved = moveFile(item.oldName, item.newName, ExistingTarget::Refuse);
-                    if (!moved.ok()) {
-                        result.state = ItemState::Failed;
-                        result.failure = moved;
-                        return result;
-                    }
-                    if (!fileStamp(item.oldName)) {
-                        result.state = ItemState::Done;
-                        result.written = moved.written;
-                        return result;
-                    }
-                }
+            // One file under both names: a copy has nothing to write, nor has a move of a link to
+            // it. A move of the file decides as it renames (see moveFile): a second hard link still
+            // loses the source's name, as with mv; another letter case gets the new spelling.
+            const bool same = isSameFile(item.oldName, item.newName);
+            if (same && (!move || isLink(item.oldName))) {
                 result.state = ItemState::Same;
                 result.written = *target;
                 return result;
             }
-            if (std::find(job.replaceable.cbegin(), job.replaceable.cend(), target->id) !=
-                job.replaceable.cend()) {
+            if (!same && std::find(job.replaceable.cbegin(), job.replaceable.cend(), target->id) !=
+                             job.replaceable.cend()) {
                 existing = ExistingTarget::Replace;
                 // Only this file: another batch's new file at the name by then goes to the Trash.
                 replaceable = target->id;
@@ -112,8 +109,12 @@ ItemOutcome runItem(const BatchItem& item, bool move, const ItemJob& job, ItemSh
     result.trashed = done.trashed;
     result.readBack = done.readBack;
     if (done.ok()) {
-        result.state = ItemState::Done;
+        // A name found to lead to the source only when it was claimed (another letter case the
+        // batch's look at the folder did not match) is the same file all the same.
+        result.state = done.same ? ItemState::Same : ItemState::Done;
         result.written = done.written;
+        if (!done.same)
+            result.sourceRead = done.sourceRead;
     } else {
         result.state = ItemState::Failed;
         result.failure = done;

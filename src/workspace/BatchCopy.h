@@ -26,6 +26,7 @@ struct ItemOutcome
     FileStamp written;                   // the target as the item left it (Done)
     FileStamp source;      // the source as it was when the item started, where a later item may replace it
     bool readBack = false; // a move whose copy was read back from the medium and compared (see moveFile)
+    FileStamp sourceRead;  // a copy's source as the copy read it (Done), which undo compares it with
 };
 
 // What a batch tells of its items as they go; every member may be empty. The callbacks come one at
@@ -72,10 +73,11 @@ struct ItemShared
     ReadBackHook beforeReadBack;
 };
 
-// Copies, or with move moves, one item to its target. Whether an existing target is the item's own
-// source is decided now; any other existing file at the target goes to the Trash unless job names it
-// replaceable. With countBytes the item's bytes go to state.bytesDone, never more than expectedSize and
-// all of it once it has ended (a move that is read back counts its size twice: see measureSource). piece() is
-// asked after each piece of a file; false abandons the file (NotRun).
+// Copies, or with move moves, one item to its target. Whether the target is the item's own source is
+// decided as the item runs (isSameFile): then it is Same, nothing written; any other existing file at
+// the target goes to the Trash unless job names it replaceable. With countBytes the item's bytes go to
+// state.bytesDone, never more than expectedSize and all of it once it has ended (a move that is read back
+// counts its size twice: see measureSource). piece() is asked after each piece of a file; false abandons the
+// file (NotRun).
 ItemOutcome runItem(const BatchItem& item, bool move, const ItemJob& job, ItemShared& state,
                     qint64 expectedSize, bool countBytes, const std::function<bool()>& piece);

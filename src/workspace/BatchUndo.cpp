@@ -32,7 +32,7 @@ UndoOutcome undoBatch(const BatchRecord& record)
                 leave(item.target, Result::failure(Fault::GoneSinceBatch, ENOENT, item.target));
                 continue;
             }
-            if (*now != item.written) {
+            if (!isUnchanged(item.written, *now, item.target)) {
                 leave(item.target, Result::failure(Fault::ChangedSinceBatch));
                 continue;
             }
@@ -48,8 +48,11 @@ UndoOutcome undoBatch(const BatchRecord& record)
         if (item.wrote) {
             // A moved file, and a copy that is the only one of its content (the batch wrote over its
             // source, or the source is gone since), go back under the source's name; only a copy
-            // whose source still lies beside it goes to the Trash.
-            const bool sourceThere = fileStamp(item.source).has_value();
+            // whose source still lies beside it goes to the Trash. A source's name that leads to the
+            // file itself (another letter case where case is ignored) is free for the way back: the
+            // move back renames as the batch did.
+            const bool sourceThere =
+                fileStamp(item.source).has_value() && !isSameFile(item.target, item.source);
             const bool backToSource =
                 record.move || written.contains(QDir::cleanPath(item.source)) || !sourceThere;
             FileResult done;
@@ -60,6 +63,13 @@ UndoOutcome undoBatch(const BatchRecord& record)
                 }
                 done = moveFile(item.target, item.source, ExistingTarget::Refuse);
             } else {
+                // Changed since it was copied, the source no longer holds what the copy does: the
+                // copy is all there is of the earlier content.
+                const std::optional<FileStamp> source = contentStamp(item.source);
+                if (!source || !isUnchanged(item.sourceRead, *source, item.source)) {
+                    leave(item.target, Result::failure(Fault::SourceChangedSinceBatch, 0, item.source));
+                    continue;
+                }
                 done = moveToTrash(item.target);
             }
             if (!done.ok()) {

@@ -156,6 +156,7 @@ const BatchOutcome& SlotBatch::run()
         entry.wrote = wrote;
         entry.written = outcome.written;
         entry.trashed = outcome.trashed;
+        entry.sourceRead = outcome.sourceRead;
         m_record.items.push_back(std::move(entry));
     }
 

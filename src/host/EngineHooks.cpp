@@ -1,0 +1,7 @@
+#include "EngineHooks.h"
+
+EngineHooks& engineHooks()
+{
+    static EngineHooks hooks;
+    return hooks;
+}
