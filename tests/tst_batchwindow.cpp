@@ -217,6 +217,8 @@ private Q_SLOTS:
     void closeWaitsForTheBatch();
     void nothingElseStartsDuringTheBatch_data();
     void nothingElseStartsDuringTheBatch();
+    void focusComesBack_data();
+    void focusComesBack();
 
 private:
     WindowFixture m_window;
@@ -418,6 +420,7 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
                 Qt::QueuedConnection);
         });
     };
+    batch.host.queueAnswers({MsgBox::Ok}); // the cancelled batch's report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
     gate.release();
 
@@ -451,7 +454,10 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
     QCOMPARE(dir.files(QStringLiteral("src")), (QStringList{"a.bin", "b.bin"}));
     QCOMPARE(form.Label1->text(), QStringLiteral("変換終了"));
     QVERIFY(form.isEnabled());
-    QVERIFY(batch.host.shown().isEmpty());
+    QCOMPARE(batch.host.shown().size(), 1);
+    QVERIFY2(batch.host.shown().first().text.startsWith(
+                 QStringLiteral("キャンセルしました。2 個のファイルのうち、0 個をコピーしました。")),
+             qPrintable(batch.host.shown().first().text));
     QVERIFY(!visibleProgress());
     // Nothing was written, so there is nothing to undo.
     QVERIFY(!form.mUndo->isEnabled());
@@ -482,6 +488,7 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
                 Qt::QueuedConnection);
         });
     };
+    batch.host.queueAnswers({MsgBox::Ok}); // the report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
     gate.release();
 
@@ -490,7 +497,12 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
     QCOMPARE(batch.dir.read(QStringLiteral("dst/n0007.txt")), QByteArray("a.txt"));
     QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("8"));
     QVERIFY(form.mUndo->isEnabled());
-    QVERIFY(batch.host.shown().isEmpty());
+    // The end of a cancelled batch tells what it did and what it left, as any batch does.
+    QCOMPARE(batch.host.shown().size(), 1);
+    QCOMPARE(batch.host.shown().first().text,
+             QStringLiteral("キャンセルしました。2 個のファイルのうち、1 個をコピーしました。\n"
+                            "1 個のファイルはコピーしていません。元の場所にあります。\n\nb.bin"));
+    QCOMPARE(batch.host.shown().first().buttons, MsgBox::OkOnly);
 }
 
 void TestBatchWindow::progressShowsTheFileWaitedFor()
@@ -534,6 +546,7 @@ void TestBatchWindow::progressShowsTheFileWaitedFor()
                 Qt::QueuedConnection);
         });
     };
+    batch.host.queueAnswers({MsgBox::Ok}); // the cancelled batch's report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
     gate.release();
 
@@ -637,6 +650,7 @@ void TestBatchWindow::progressIsReadAloud()
                 Qt::QueuedConnection);
         });
     };
+    batch.host.queueAnswers({MsgBox::Ok}); // the cancelled batch's report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
     first.release();
     second.release();
@@ -801,6 +815,40 @@ void TestBatchWindow::nothingElseStartsDuringTheBatch()
     // Afterwards the menu works again.
     QVERIFY(form.mReload->isEnabled());
     QVERIFY(form.mText->isEnabled());
+}
+
+void TestBatchWindow::focusComesBack_data()
+{
+    QTest::addColumn<bool>("byKey"); // else by a click on the action button
+    QTest::newRow("Ctrl+4 while typing in the number box") << true;
+    QTest::newRow("click on the action button") << false;
+}
+
+void TestBatchWindow::focusComesBack()
+{
+    QFETCH(bool, byKey);
+    BatchSetup batch(m_window);
+    QVERIFY(batch.prepare());
+    Form1& form = *batch.form;
+    QLineEdit* box = form.File_No[Slot];
+    box->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+
+    if (byKey)
+        QTest::keyClick(box, Qt::Key_4, Qt::ControlModifier);
+    else
+        QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+
+    QCOMPARE(batch.dir.files(QStringLiteral("dst")).size(), 2);
+    QVERIFY(form.isEnabled());
+    // The window was disabled while the batch ran: the focus is back on the control that had it.
+    QWidget* expected = byKey ? static_cast<QWidget*>(box) : form.StartRen[Slot];
+    QTRY_COMPARE(QApplication::focusWidget(), expected);
+    if (byKey) {
+        // The next digit typed lands in the box.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_9);
+        QCOMPARE(box->text(), QStringLiteral("39"));
+    }
 }
 
 QTEST_MAIN(TestBatchWindow)
