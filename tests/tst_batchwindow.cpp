@@ -219,6 +219,7 @@ private Q_SLOTS:
     void nothingElseStartsDuringTheBatch();
     void focusComesBack_data();
     void focusComesBack();
+    void cancelIsSeenWithinASmallPiece();
 
 private:
     WindowFixture m_window;
@@ -849,6 +850,31 @@ void TestBatchWindow::focusComesBack()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_9);
         QCOMPARE(box->text(), QStringLiteral("39"));
     }
+}
+
+void TestBatchWindow::cancelIsSeenWithinASmallPiece()
+{
+    // A cancel is seen between the pieces of a file. The medium's speed is not known when a file
+    // starts, so its first piece is small: on a slow card a large one holds a cancel for seconds.
+    constexpr qint64 size = 16 * 1024 * 1024;
+    BatchSetup batch(m_window);
+    batch.dir.createFile(QStringLiteral("src/a.bin"), QByteArray(size, 'a'));
+    QVERIFY(batch.prepare({"a.bin"}));
+    Form1& form = *batch.form;
+    form.batchOptions.workers = 1;
+    QList<qint64> told; // bytes done after each piece, on the batch's thread
+    form.batchOptions.onPiece = [&](const QString&, qint64 done) {
+        if (done > 0)
+            told << done;
+    };
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+
+    QCOMPARE(batch.dir.files(QStringLiteral("dst")), QStringList{"0001.bin"});
+    QVERIFY(!told.isEmpty());
+    if (told.first() == size)
+        QSKIP("this file system shares the blocks of the whole file in one step");
+    QVERIFY2(told.first() <= 256 * 1024, qPrintable(QString::number(told.first())));
+    QCOMPARE(told.last(), size);
 }
 
 QTEST_MAIN(TestBatchWindow)
