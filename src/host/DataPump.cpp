@@ -17,8 +17,8 @@
 namespace {
 // Pieces of the copy: large enough that system calls do not count, small enough that a cancel is
 // noticed promptly even on slow media. A file starts with the smallest piece, as the medium's speed is
-// not known yet (a first piece of 4 MiB on a FUSE card took seconds); the piece grows while pieces go
-// quickly and shrinks when one takes longer than PieceTime.
+// not known yet: a large first piece on a slow card would hold a cancel for seconds. The piece grows
+// while pieces go quickly and shrinks when one takes longer than PieceTime.
 constexpr qint64 MaxPiece = 4 * 1024 * 1024;
 constexpr qint64 MinPiece = 256 * 1024;
 constexpr qint64 PieceTimeNs = 100 * 1000 * 1000;
