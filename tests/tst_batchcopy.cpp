@@ -534,7 +534,9 @@ void TestBatchCopy::failureReport()
     const QString report = Texts::batchReport(plan, outcome);
     QVERIFY2(report.contains(QStringLiteral("10000")), qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("2 個")), qPrintable(report));
-    QVERIFY2(report.contains(QStringLiteral("f1.txt: ") + qt_error_string(ENOENT)), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("f1.txt: ファイルまたはフォルダがありません (") +
+                             qt_error_string(ENOENT) + QLatin1Char(')')),
+             qPrintable(report));
     QVERIFY(report.contains(QStringLiteral("f2.txt: ")));
     QVERIFY(!report.contains(QStringLiteral("f3.txt")));
 

@@ -217,6 +217,9 @@ private Q_SLOTS:
     void closeWaitsForTheBatch();
     void nothingElseStartsDuringTheBatch_data();
     void nothingElseStartsDuringTheBatch();
+    void focusComesBack_data();
+    void focusComesBack();
+    void cancelIsSeenWithinASmallPiece();
 
 private:
     WindowFixture m_window;
@@ -418,6 +421,7 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
                 Qt::QueuedConnection);
         });
     };
+    batch.host.queueAnswers({MsgBox::Ok}); // the cancelled batch's report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
     gate.release();
 
@@ -451,7 +455,10 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
     QCOMPARE(dir.files(QStringLiteral("src")), (QStringList{"a.bin", "b.bin"}));
     QCOMPARE(form.Label1->text(), QStringLiteral("変換終了"));
     QVERIFY(form.isEnabled());
-    QVERIFY(batch.host.shown().isEmpty());
+    QCOMPARE(batch.host.shown().size(), 1);
+    QVERIFY2(batch.host.shown().first().text.startsWith(
+                 QStringLiteral("キャンセルしました。2 個のファイルのうち、0 個をコピーしました。")),
+             qPrintable(batch.host.shown().first().text));
     QVERIFY(!visibleProgress());
     // Nothing was written, so there is nothing to undo.
     QVERIFY(!form.mUndo->isEnabled());
@@ -482,6 +489,7 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
                 Qt::QueuedConnection);
         });
     };
+    batch.host.queueAnswers({MsgBox::Ok}); // the report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
     gate.release();
 
@@ -490,7 +498,12 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
     QCOMPARE(batch.dir.read(QStringLiteral("dst/n0007.txt")), QByteArray("a.txt"));
     QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("8"));
     QVERIFY(form.mUndo->isEnabled());
-    QVERIFY(batch.host.shown().isEmpty());
+    // The end of a cancelled batch tells what it did and what it left, as any batch does.
+    QCOMPARE(batch.host.shown().size(), 1);
+    QCOMPARE(batch.host.shown().first().text,
+             QStringLiteral("キャンセルしました。2 個のファイルのうち、1 個をコピーしました。\n"
+                            "1 個のファイルはコピーしていません。元の場所にあります。\n\nb.bin"));
+    QCOMPARE(batch.host.shown().first().buttons, MsgBox::OkOnly);
 }
 
 void TestBatchWindow::progressShowsTheFileWaitedFor()
@@ -534,6 +547,7 @@ void TestBatchWindow::progressShowsTheFileWaitedFor()
                 Qt::QueuedConnection);
         });
     };
+    batch.host.queueAnswers({MsgBox::Ok}); // the cancelled batch's report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
     gate.release();
 
@@ -637,6 +651,7 @@ void TestBatchWindow::progressIsReadAloud()
                 Qt::QueuedConnection);
         });
     };
+    batch.host.queueAnswers({MsgBox::Ok}); // the cancelled batch's report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
     first.release();
     second.release();
@@ -801,6 +816,65 @@ void TestBatchWindow::nothingElseStartsDuringTheBatch()
     // Afterwards the menu works again.
     QVERIFY(form.mReload->isEnabled());
     QVERIFY(form.mText->isEnabled());
+}
+
+void TestBatchWindow::focusComesBack_data()
+{
+    QTest::addColumn<bool>("byKey"); // else by a click on the action button
+    QTest::newRow("Ctrl+4 while typing in the number box") << true;
+    QTest::newRow("click on the action button") << false;
+}
+
+void TestBatchWindow::focusComesBack()
+{
+    QFETCH(bool, byKey);
+    BatchSetup batch(m_window);
+    QVERIFY(batch.prepare());
+    Form1& form = *batch.form;
+    QLineEdit* box = form.File_No[Slot];
+    box->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+
+    if (byKey)
+        QTest::keyClick(box, Qt::Key_4, Qt::ControlModifier);
+    else
+        QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+
+    QCOMPARE(batch.dir.files(QStringLiteral("dst")).size(), 2);
+    QVERIFY(form.isEnabled());
+    // The window was disabled while the batch ran: the focus is back on the control that had it.
+    QWidget* expected = byKey ? static_cast<QWidget*>(box) : form.StartRen[Slot];
+    QTRY_COMPARE(QApplication::focusWidget(), expected);
+    if (byKey) {
+        // The next digit typed lands in the box.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_9);
+        QCOMPARE(box->text(), QStringLiteral("39"));
+    }
+}
+
+void TestBatchWindow::cancelIsSeenWithinASmallPiece()
+{
+    // A cancel is seen between the pieces of a file. The medium's speed is not known when a file
+    // starts, so its first piece is small: on a slow card a large one holds a cancel for seconds.
+    constexpr qint64 size = 16 * 1024 * 1024;
+    BatchSetup batch(m_window);
+    batch.dir.createFile(QStringLiteral("src/a.bin"), QByteArray(size, 'a'));
+    QVERIFY(batch.prepare({"a.bin"}));
+    Form1& form = *batch.form;
+    form.batchOptions.workers = 1;
+    QList<qint64> told; // bytes done after each piece, on the batch's thread
+    form.batchOptions.onPiece = [&](const QString&, qint64 done) {
+        if (done > 0)
+            told << done;
+    };
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+
+    QCOMPARE(batch.dir.files(QStringLiteral("dst")), QStringList{"0001.bin"});
+    QVERIFY(!told.isEmpty());
+    if (told.first() == size)
+        QSKIP("this file system shares the blocks of the whole file in one step");
+    QVERIFY2(told.first() <= 256 * 1024, qPrintable(QString::number(told.first())));
+    QCOMPARE(told.last(), size);
 }
 
 QTEST_MAIN(TestBatchWindow)

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <dlfcn.h>
+
 namespace {
 // Sixteen distinct destinations with one of them replaced.
 QStringList destinationsWith(int slot, const QString& text)
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void allEmptyGivesSixteenEmptyLines();
     void failureKeepsFormerFile_data();
     void failureKeepsFormerFile();
+    void failedSyncKeepsFormerFile();
     void unstorableDestinationKeepsFormerLine_data();
     void unstorableDestinationKeepsFormerLine();
     void untouchedSlotsKeepTheirLines_data();
@@ -130,16 +133,22 @@ void TestDestinationSave::allEmptyGivesSixteenEmptyLines()
 void TestDestinationSave::failureKeepsFormerFile_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("folder is a file") << "folder is a file";
-    QTest::newRow("read-only file system") << "read-only";
-    QTest::newRow("file system full while writing") << "full";
+    QTest::addColumn<QString>("reason"); // in the words the user reads
+    QTest::newRow("folder is a file") << "folder is a file"
+                                      << "フォルダではありません";
+    QTest::newRow("read-only file system") << "read-only"
+                                           << "読み取り専用のファイルシステム";
+    QTest::newRow("file system full while writing") << "full"
+                                                    << "空きが足りません";
     // The short lines fit a write buffer: only its flush at the end meets the full disk.
-    QTest::newRow("file system full before the save") << "full before";
+    QTest::newRow("file system full before the save") << "full before"
+                                                      << "空きが足りません";
 }
 
 void TestDestinationSave::failureKeepsFormerFile()
 {
     QFETCH(QString, how);
+    QFETCH(QString, reason);
     TestDir dir;
     const QByteArray former = listFileBytes(destinationsWith(0, QStringLiteral("/former/")));
     QString folder = dir.mkdir(QStringLiteral("prog"));
@@ -168,7 +177,8 @@ void TestDestinationSave::failureKeepsFormerFile()
     const QString fileName = folder + QStringLiteral("/mavelor.ini");
     const Result written = ListFile::writeDestinations(fileName, destinations).result;
     QVERIFY(!written.ok());
-    QVERIFY(!Texts::fault(written).isEmpty());
+    const QString told = Texts::saveFailed(fileName, written);
+    QVERIFY2(told.contains(reason), qPrintable(told));
     if (how != QLatin1String("folder is a file")) {
         QFile file(fileName);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -330,6 +340,46 @@ void TestDestinationSave::untouchedSlotsKeepTheirLines()
     lines[7] = QStringLiteral("/edited/");
     QCOMPARE(dir.read(QStringLiteral("mavelor.ini")),
              listFileBytes(lines.mid(0, 2)) + written + "\r\n" + listFileBytes(lines.mid(3)));
+}
+
+void TestDestinationSave::failedSyncKeepsFormerFile()
+{
+    // fsync fails only through the preloaded shim: without it, this test runs itself again with it.
+    if (!::dlsym(RTLD_DEFAULT, "mavelor_failing_sync")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MAVELOR_FAILING_SYNC));
+        // A sanitized build wants its runtime first; the shim comes first here on purpose.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("failedSyncKeepsFormerFile")});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(!output.contains("SKIP"), output.constData());
+        return;
+    }
+    TestDir dir;
+    const QByteArray former = listFileBytes(destinationsWith(0, QStringLiteral("/former/")));
+    writeListFile(dir.path(), former);
+    const QStringList namesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    const QString fileName = dir.filePath(QStringLiteral("mavelor.ini"));
+
+    // Every file in the folder: the temporary file may have no name of its own yet.
+    qputenv("MAVELOR_FAIL_SYNC", QFile::encodeName(dir.path()));
+    const Result written =
+        ListFile::writeDestinations(fileName, destinationsWith(2, QStringLiteral("/new/"))).result;
+    qunsetenv("MAVELOR_FAIL_SYNC");
+
+    // Written but not on the disk: the save failed, and the former file is there as it was.
+    QVERIFY(!written.ok());
+    QCOMPARE(written.error, EIO);
+    const QString told = Texts::saveFailed(fileName, written);
+    QVERIFY2(told.contains(QStringLiteral("入出力エラー")), qPrintable(told));
+    QCOMPARE(dir.read(QStringLiteral("mavelor.ini")), former);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), namesBefore);
 }
 
 void TestDestinationSave::confirmation_data()

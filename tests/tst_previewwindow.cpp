@@ -99,6 +99,7 @@ private Q_SLOTS:
     void runsTheNamesShown();
     void runsWithoutTheSame();
     void escCloses();
+    void focusComesBackAfterTheRun();
     void largeSelectionOpensAtOnceAndStops();
     void spaceQuestion_data();
     void spaceQuestion();
@@ -370,6 +371,22 @@ void TestPreviewWindow::escCloses()
     QCOMPARE(listed(m_window.dir(), QStringLiteral("dst")), QStringList{"had.jpg=AA"});
     QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("1"));
     QCOMPARE(form.Label1->text(), QStringLiteral("Mavelorβ"));
+}
+
+void TestPreviewWindow::focusComesBackAfterTheRun()
+{
+    Form1& form = prepare({"a.jpg=1", "b.jpg=22"}, {"a.jpg", "b.jpg"}, "p", "1");
+    QLineEdit* box = form.File_Name[Slot];
+    box->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTRY_VERIFY(preview->complete());
+    QTest::mouseClick(preview->runButton(), Qt::LeftButton);
+    QTRY_COMPARE(form.Label1->text(), QStringLiteral("変換終了"));
+    QCOMPARE(m_window.dir().files(QStringLiteral("dst")), (QStringList{"p0001.jpg", "p0002.jpg"}));
+    // The window was disabled while the batch ran: the focus is back where it was before the preview.
+    QTRY_COMPARE(QApplication::focusWidget(), box);
 }
 
 void TestPreviewWindow::largeSelectionOpensAtOnceAndStops()

@@ -157,7 +157,8 @@ void TestSlotBatch::undoReport()
     QVERIFY2(text.startsWith(QStringLiteral("7 個")), qPrintable(text));
     // The first five by name with their reasons, the rest counted.
     for (int i = 1; i <= 5; ++i)
-        QVERIFY2(text.contains(QStringLiteral("n%1.jpg: reason %1").arg(i)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("n%1.jpg: システムのエラーです (reason %1)").arg(i)),
+                 qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("n6.jpg")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("ほか 2 個")), qPrintable(text));
 }

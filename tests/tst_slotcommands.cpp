@@ -1,3 +1,4 @@
+#include "Accessible.h"
 #include "Form1.h"
 #include "WindowFixture.h"
 
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void pathButtonOnRoot();
     void moveOption_data();
     void moveOption();
+    void buttonNamesFollowCaptions_data();
+    void buttonNamesFollowCaptions();
 
 private:
     void checkMode(bool clearMode);
@@ -273,6 +276,48 @@ void TestSlotCommands::moveOption()
     // Disabled slots carry it too, and nothing else changed.
     QVERIFY(!m_form->StartRen[15]->isEnabled());
     QCOMPARE(slotState(*m_form), before);
+}
+
+void TestSlotCommands::buttonNamesFollowCaptions_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("startRen0"); // slot 1's action button afterwards
+    QTest::newRow("path button in Clear mode") << "clear"
+                                               << "Disabled";
+    QTest::newRow("Ctrl+D") << "ctrl+d"
+                            << "Disabled";
+    QTest::newRow("path button in GetPath mode") << "getpath"
+                                                 << "Rename";
+    QTest::newRow("Load after Ctrl+D") << "load"
+                                       << "Rename";
+}
+
+void TestSlotCommands::buttonNamesFollowCaptions()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, startRen0);
+    QVERIFY(m_form->setDirPath(m_dir->filePath(QStringLiteral("c"))));
+    if (command == QLatin1String("clear")) {
+        QTest::mouseClick(m_form->CmdChange, Qt::LeftButton);
+        QTest::mouseClick(m_form->CmdGetPath[0], Qt::LeftButton);
+    } else if (command == QLatin1String("ctrl+d")) {
+        QTest::keyClick(m_form->File_Name[3], Qt::Key_D, Qt::ControlModifier);
+    } else if (command == QLatin1String("getpath")) {
+        // Slot 1 is usable already: the disabled slot 5 shows the change.
+        QTest::mouseClick(m_form->CmdGetPath[4], Qt::LeftButton);
+        QCOMPARE(m_form->StartRen[4]->text(), QStringLiteral("Rename"));
+    } else {
+        QTest::keyClick(m_form->File_Name[3], Qt::Key_D, Qt::ControlModifier);
+        QTest::mouseClick(m_form->LoadPath, Qt::LeftButton);
+    }
+    QCOMPARE(m_form->StartRen[0]->text(), startRen0);
+
+    // A screen reader hears every slot button's caption, and the slot's number after it.
+    for (int i = 0; i < SlotCount; ++i) {
+        for (QPushButton* button : {m_form->CmdGetPath[i], m_form->StartRen[i]}) {
+            QCOMPARE(accessibleName(button), QStringLiteral("%1 %2").arg(button->text()).arg(i + 1));
+        }
+    }
 }
 
 QTEST_MAIN(TestSlotCommands)

@@ -219,8 +219,8 @@ void TestSlotDrop::dropRunsTheSlot_data()
     QTest::newRow("a folder, a FIFO and a link to a folder, on the fixed part")
         << "fixed part" << QStringList{"odd/sub", "src/a.txt", "odd/fifo", "odd/sublink", "src/b2.txt"}
         << false << "usable" << true << QStringList{"p0001.txt=src/a.txt", "p0002.txt=src/b2.txt"} << "3"
-        << QStringList{"3 個のファイルをコピーできませんでした", "sub: フォルダです", "sublink: フォルダです",
-                       "fifo: 通常のファイルではありません"};
+        << QStringList{"1 個のファイルをコピーできませんでした", "fifo: 通常のファイルではありません",
+                       "2 個のフォルダはコピーしていません。処理するのはファイルだけです。\n\nsub\nsublink"};
     QTest::newRow("a name given twice, on the number")
         << "number" << QStringList{"src/a.txt", "src/a.txt"} << false << "usable" << true
         << QStringList{"p0001.txt=src/a.txt"} << "2" << none;

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void keyRunsItsSlot_data();
     void keyRunsItsSlot();
     void unusableSlotIgnoresItsKey();
+    void heldKeyRunsOnce();
     void typingStaysTyping_data();
     void typingStaysTyping();
 
@@ -161,6 +162,13 @@ void TestSlotKeys::keyRunsItsSlot_data()
                                 << "File1" << 9;
     QTest::newRow("Ctrl+Shift+pad 6") << int(Qt::Key_6) << 85u << int(ctrlShift | Qt::KeypadModifier) << "6"
                                       << "File_Name" << 15;
+    // With NumLock on, Shift turns the pad's digits into End, arrows and the like: still the digits.
+    QTest::newRow("Ctrl+Shift+pad 1 as End")
+        << int(Qt::Key_End) << 87u << int(ctrlShift | Qt::KeypadModifier) << ""
+        << "File_No" << 10;
+    QTest::newRow("Ctrl+Shift+pad 5 as Clear")
+        << int(Qt::Key_Clear) << 84u << int(ctrlShift | Qt::KeypadModifier) << ""
+        << "File_Name" << 14;
     // Without key codes: the digits and the shifted symbols of the US and the JP layouts.
     QTest::newRow("no code: Ctrl+7") << int(Qt::Key_7) << 0u << ctrl << QString() << "File_Name" << 6;
     QTest::newRow("no code: Ctrl+pad 8")
@@ -175,6 +183,10 @@ void TestSlotKeys::keyRunsItsSlot_data()
         << int(Qt::Key_AsciiCircum) << 0u << ctrlShift << QString() << "File_Name" << 15;
     QTest::newRow("no code: Ctrl+Shift+1")
         << int(Qt::Key_1) << 0u << ctrlShift << QString() << "File_No" << 10;
+    QTest::newRow("no code: Ctrl+Shift+pad 3 as PageDown")
+        << int(Qt::Key_PageDown) << 0u << int(ctrlShift | Qt::KeypadModifier) << QString() << "File1" << 12;
+    QTest::newRow("no code: Ctrl+Shift+pad 6 as Right")
+        << int(Qt::Key_Right) << 0u << int(ctrlShift | Qt::KeypadModifier) << QString() << "File_No" << 15;
 }
 
 void TestSlotKeys::keyRunsItsSlot()
@@ -219,6 +231,29 @@ void TestSlotKeys::unusableSlotIgnoresItsKey()
     // The selection stands: the next key runs its slot on it.
     pressWithCode(m_form->File_Name[0], Qt::Key_4, Qt::ControlModifier, rowCode(4), QString());
     QCOMPARE(slotsThatRan(), QList<int>{3});
+}
+
+void TestSlotKeys::heldKeyRunsOnce()
+{
+    prepare();
+    QLineEdit* box = m_form->File_No[5];
+    box->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(box->hasFocus());
+    // Ctrl+3 held down: one press, then the keyboard's repeats until it is let go.
+    for (int n = 0; n < 4; ++n) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_3, Qt::ControlModifier, rowCode(3), 0, 0, QString(),
+                        /*autorep=*/n > 0);
+        QApplication::sendEvent(box, &press);
+        // The file stays selected, so that a repeat would have something to run on.
+        selectNames(*m_form, {"a.txt"});
+        QCOMPARE(m_form->File1->selectedRows().size(), 1);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_3, Qt::ControlModifier, rowCode(3), 0, 0, QString());
+    QApplication::sendEvent(box, &release);
+
+    QCOMPARE(slotsThatRan(), QList<int>{2});
+    QCOMPARE(m_window.dir().files(QStringLiteral("d2")), QStringList{"s0001.txt"});
+    QCOMPARE(m_form->File_No[2]->text(), QStringLiteral("2"));
 }
 
 void TestSlotKeys::typingStaysTyping_data()

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void fault();
     void batchReport_data();
     void batchReport();
+    void reportOfLeftAndStopped_data();
+    void reportOfLeftAndStopped();
     void previewLines_data();
     void previewLines();
 };
@@ -40,12 +42,23 @@ void TestTexts::fault_data()
     const QString notRestored = QStringLiteral("置き換えたファイルをごみ箱から戻せません: ");
 
     QTest::newRow("success") << Result::success() << QString();
-    QTest::newRow("cancelled") << Result::failure(Fault::Cancelled, ECANCELED) << qt_error_string(ECANCELED);
-    QTest::newRow("system: errno") << Result::systemFailure(ENOSPC) << qt_error_string(ENOSPC);
+    // The system's reasons in the user's words; its own English words in parentheses at most.
+    const auto said = [](const char* words, int error) {
+        return QString::fromUtf8(words) + QStringLiteral(" (") + qt_error_string(error) + QLatin1Char(')');
+    };
+    QTest::newRow("cancelled") << Result::failure(Fault::Cancelled, ECANCELED) << "キャンセルされました";
+    QTest::newRow("system: errno") << Result::systemFailure(ENOSPC)
+                                   << said("ディスクの空きが足りません", ENOSPC);
     QTest::newRow("system: its own words")
         << Result::failure(Fault::System, 0, QStringLiteral("/x/mavelor.ini"), QStringLiteral("Disk full"))
-        << QStringLiteral("Disk full");
-    QTest::newRow("source is a folder") << Result::systemFailure(EISDIR) << qt_error_string(EISDIR);
+        << QStringLiteral("システムのエラーです (Disk full)");
+    QTest::newRow("system: read-only file system")
+        << Result::systemFailure(EROFS) << said("読み取り専用のファイルシステムです", EROFS);
+    QTest::newRow("system: a number without words")
+        << Result::systemFailure(EHWPOISON) << said("システムのエラーです (エラー番号 133)", EHWPOISON);
+    QTest::newRow("dangling link") << Result::systemFailure(ENOENT, QStringLiteral("/s/dangling"))
+                                   << said("ファイルまたはフォルダがありません", ENOENT);
+    QTest::newRow("source is a folder") << Result::systemFailure(EISDIR) << said("フォルダです", EISDIR);
     QTest::newRow("source not regular")
         << Result::failure(Fault::NotRegular) << QStringLiteral("通常のファイルではありません");
     QTest::newRow("name taken") << Result::failure(Fault::NameTaken, EEXIST)
@@ -55,22 +68,23 @@ void TestTexts::fault_data()
     QTest::newRow("not replaced: no trash")
         << withCause(Fault::NotReplaced, Fault::TrashUnavailable, ENOTDIR)
         << notReplaced + QStringLiteral("ごみ箱に移せません: ごみ箱のフォルダを作れません");
-    QTest::newRow("not replaced: trash refused")
-        << withCause(Fault::NotReplaced, Fault::NotTrashed, EACCES)
-        << notReplaced + QStringLiteral("ごみ箱に移せません: ") + qt_error_string(EACCES);
+    QTest::newRow("not replaced: trash refused") << withCause(Fault::NotReplaced, Fault::NotTrashed, EACCES)
+                                                 << notReplaced + QStringLiteral("ごみ箱に移せません: ") +
+                                                        said("アクセスが許可されていません", EACCES);
     QTest::newRow("not replaced: trash refused in its own words")
         << withCause(Fault::NotReplaced, Fault::NotTrashed, EPERM, QStringLiteral("Operation not permitted"))
-        << notReplaced + QStringLiteral("ごみ箱に移せません: Operation not permitted");
+        << notReplaced + QStringLiteral("ごみ箱に移せません: ") + said("アクセスが許可されていません", EPERM);
     QTest::newRow("source changed") << Result::failure(Fault::SourceChanged, EBUSY)
                                     << QStringLiteral("移動中に移動元が変更されたため、移動元を残しました");
-    QTest::newRow("source not removed")
-        << Result::failure(Fault::SourceNotRemoved, EACCES)
-        << QStringLiteral("コピー済みですが移動元を削除できません: ") + qt_error_string(EACCES);
+    QTest::newRow("source not removed") << Result::failure(Fault::SourceNotRemoved, EACCES)
+                                        << QStringLiteral("コピー済みですが移動元を削除できません: ") +
+                                               said("アクセスが許可されていません", EACCES);
     QTest::newRow("read back differs")
         << Result::failure(Fault::ReadBackMismatch)
         << QStringLiteral("移動先で読み直した内容が元と一致しないため、移動元を残しました");
     QTest::newRow("not trashed") << Result::failure(Fault::NotTrashed, EXDEV)
-                                 << QStringLiteral("ごみ箱に移せません: ") + qt_error_string(EXDEV);
+                                 << QStringLiteral("ごみ箱に移せません: ") +
+                                        said("別のファイルシステムへは移せません", EXDEV);
     QTest::newRow("no trash") << Result::failure(Fault::TrashUnavailable, ENOTDIR)
                               << QStringLiteral("ごみ箱に移せません: ごみ箱のフォルダを作れません");
     QTest::newRow("no longer in the trash")
@@ -91,8 +105,8 @@ void TestTexts::fault_data()
         << Result::failure(Fault::SourceChangedSinceBatch, 0, QStringLiteral("/photos/IMG_0001.JPG"))
         << QStringLiteral("元のファイル IMG_0001.JPG が処理の後で変更されています "
                           "(処理の前の内容はこのファイルにしかありません)");
-    QTest::newRow("not restored: name taken")
-        << withCause(Fault::NotRestored, Fault::System, EEXIST) << notRestored + qt_error_string(EEXIST);
+    QTest::newRow("not restored: name taken") << withCause(Fault::NotRestored, Fault::System, EEXIST)
+                                              << notRestored + said("同じ名前のものがあります", EEXIST);
     QTest::newRow("not restored: moved back but source changed")
         << withCause(Fault::NotRestored, Fault::SourceChanged, EBUSY)
         << notRestored + QStringLiteral("移動中に移動元が変更されたため、移動元を残しました");
@@ -178,6 +192,84 @@ void TestTexts::batchReport()
         QVERIFY2(!report.contains(text), qPrintable(report));
     if (!differed)
         QVERIFY2(report.contains(QStringLiteral("b.jpg: 同じ名前のファイルがあります")), qPrintable(report));
+}
+
+void TestTexts::reportOfLeftAndStopped_data()
+{
+    // Three planned copies a.jpg, b.jpg, c.jpg (a done, b as the row says, c not run), and what a drop
+    // left out before the batch.
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<Result>("bFailure"); // b failed for it; success: b done
+    QTest::addColumn<QString>("leftOut"); // "folder", "dangling" or none
+    QTest::addColumn<QStringList>("holds");
+    QTest::addColumn<QStringList>("lacks");
+    QTest::newRow("existing file not trashed across file systems")
+        << false << withCause(Fault::NotReplaced, Fault::NotTrashed, EXDEV) << QString()
+        << QStringList{"1 個のファイルをコピーできませんでした。",
+                       "b.jpg: 同じ名前の既存のファイルをごみ箱に移せないため、置き換えませんでした: "
+                       "ごみ箱に移せません: 別のファイルシステムへは移せません (Invalid cross-device link)"}
+        << QStringList{"キャンセル"};
+    QTest::newRow("dropped dangling link")
+        << false << Result::success() << "dangling"
+        << QStringList{"1 個のファイルをコピーできませんでした。",
+                       "dangling: ファイルまたはフォルダがありません (No such file or directory)"}
+        << QStringList{"フォルダは"};
+    QTest::newRow("dropped folder")
+        << false << Result::success() << "folder"
+        << QStringList{"1 個のフォルダはコピーしていません。処理するのはファイルだけです。\n\nphotos"}
+        << QStringList{"ファイルをコピーできませんでした"};
+    QTest::newRow("cancelled")
+        << true << Result::success() << QString()
+        << QStringList{"キャンセルしました。3 個のファイルのうち、2 個をコピーしました。\n"
+                       "1 個のファイルはコピーしていません。元の場所にあります。\n\nc.jpg"}
+        << QStringList{"できませんでした"};
+    QTest::newRow("cancelled after a failure")
+        << true << Result::systemFailure(ENOSPC) << QString()
+        << QStringList{"キャンセルしました。3 個のファイルのうち、1 個をコピーしました。",
+                       "1 個のファイルはコピーしていません。", "1 個のファイルをコピーできませんでした。",
+                       "b.jpg: ディスクの空きが足りません"}
+        << QStringList{};
+}
+
+void TestTexts::reportOfLeftAndStopped()
+{
+    QFETCH(bool, cancelled);
+    QFETCH(Result, bFailure);
+    QFETCH(QString, leftOut);
+    QFETCH(QStringList, holds);
+    QFETCH(QStringList, lacks);
+
+    BatchPlan plan;
+    BatchOutcome outcome;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        BatchItem item;
+        item.name = QLatin1String(name);
+        item.oldName = QStringLiteral("/s/") + item.name;
+        item.newName = QStringLiteral("/d/p") + item.name;
+        plan.items << item;
+        ItemOutcome done;
+        done.state = ItemState::Done;
+        outcome.items << done;
+    }
+    if (!bFailure.ok()) {
+        outcome.items[1].state = ItemState::Failed;
+        outcome.items[1].failure = bFailure;
+    }
+    if (cancelled) {
+        outcome.cancelled = true;
+        outcome.items[2].state = ItemState::NotRun;
+    }
+    if (leftOut == QLatin1String("folder"))
+        plan.leftOut.push_back(
+            {QStringLiteral("/s/photos"), Result::failure(Fault::IsFolder, 0, "/s/photos")});
+    else if (leftOut == QLatin1String("dangling"))
+        plan.leftOut.push_back({QStringLiteral("/s/dangling"), Result::systemFailure(ENOENT, "/s/dangling")});
+
+    const QString report = Texts::batchReport(plan, outcome);
+    for (const QString& text : holds)
+        QVERIFY2(report.contains(text), qPrintable(report));
+    for (const QString& text : lacks)
+        QVERIFY2(!report.contains(text), qPrintable(report));
 }
 
 void TestTexts::previewLines_data()

@@ -16,7 +16,9 @@
 
 namespace {
 // Pieces of the copy: large enough that system calls do not count, small enough that a cancel is
-// noticed promptly even on slow media (the piece shrinks when one takes longer than PieceTime).
+// noticed promptly even on slow media. A file starts with the smallest piece, as the medium's speed is
+// not known yet: a large first piece on a slow card would hold a cancel for seconds. The piece grows
+// while pieces go quickly and shrinks when one takes longer than PieceTime.
 constexpr qint64 MaxPiece = 4 * 1024 * 1024;
 constexpr qint64 MinPiece = 256 * 1024;
 constexpr qint64 PieceTimeNs = 100 * 1000 * 1000;
@@ -158,6 +160,8 @@ private:
             const qint64 took = nowNs() - started;
             if (took > PieceTimeNs && m_piece > MinPiece)
                 m_piece = std::max(MinPiece, m_piece / 2);
+            else if (took < PieceTimeNs / 4 && n == want && m_piece < MaxPiece)
+                m_piece = std::min(MaxPiece, m_piece * 2);
             if (!tell())
                 return ECANCELED;
         }
@@ -265,7 +269,7 @@ private:
     qint64 m_counted; // told before this file's bytes
     qint64 m_done = 0;
     qint64 m_hashedTo = 0;
-    qint64 m_piece = MaxPiece;
+    qint64 m_piece = MinPiece;
     bool m_plainIo;
     bool m_cancelled = false;
 };

@@ -2,21 +2,23 @@
 
 #include "Result.h"
 
-#include <QSaveFile>
+#include <QByteArray>
 #include <QString>
 
 // Writes a text file in the locale's narrow character set, line by line, each line ended by CR LF.
 // The text goes to a temporary file beside the target; commit() puts it in the target's place in one
 // step once all of it is on the disk, so a failure at any point leaves the former file as it was. A
-// failure carries the system's reason as systemText, or its errno as error.
+// failure carries the system's errno.
 class TextFileWriter
 {
 public:
     TextFileWriter() = default;
     TextFileWriter(const TextFileWriter&) = delete;
     TextFileWriter& operator=(const TextFileWriter&) = delete;
+    ~TextFileWriter();
 
-    // Fails when the temporary file cannot be made (missing or unwritable folder, a file in the way).
+    // Fails when the target may not be written (a read-only file or file system) or the temporary file
+    // cannot be made (missing or unwritable folder).
     Result open(const QString& path);
     // One text followed by CR LF.
     Result writeLine(const QString& text);
@@ -30,8 +32,11 @@ public:
     void cancel();
 
 private:
-    Result failure() const;
+    Result fail(int error);
 
-    QSaveFile m_file;
+    QString m_path;
+    QByteArray m_target; // the file replaced: the path, or where its link leads
+    QByteArray m_temp;
+    int m_fd = -1;
     Result m_failed; // the first failure since open
 };

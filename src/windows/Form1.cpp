@@ -103,8 +103,7 @@ void Form1::buildSlots(QWidget* client)
     const Texts::MainWindowTexts& texts = Texts::mainWindow();
     for (int i = 0; i < SlotCount; ++i) {
         const int top = RowPitch * i;
-        CmdGetPath[i] = makeButton(client, Texts::pathButtonCaption(false), Texts::pathButtonTip(false),
-                                   slotName("CmdGetPath", i));
+        CmdGetPath[i] = makeButton(client, QString(), Texts::pathButtonTip(false), slotName("CmdGetPath", i));
         CmdGetPath[i]->setGeometry(Twips::rect(120, top, 855, 255));
         CmdGetPath[i]->setFocusPolicy(Qt::ClickFocus);
 
@@ -112,8 +111,7 @@ void Form1::buildSlots(QWidget* client)
         CopyPath[i]->setGeometry(Twips::rect(1080, top, 2175, 270));
         CopyPath[i]->setFocusPolicy(Qt::ClickFocus);
 
-        StartRen[i] =
-            makeButton(client, SlotText::usable(), Texts::startButtonTip(false), slotName("StartRen", i));
+        StartRen[i] = makeButton(client, QString(), Texts::startButtonTip(false), slotName("StartRen", i));
         StartRen[i]->setGeometry(Twips::rect(3360, top, 855, 255));
         StartRen[i]->setFocusPolicy(Qt::ClickFocus);
 
@@ -123,8 +121,8 @@ void Form1::buildSlots(QWidget* client)
         File_No[i] = makeTextBox(client, texts.numberBox, slotName("File_No", i));
         File_No[i]->setGeometry(Twips::rect(5280, top, 735, 270));
 
-        nameAfterCaption(CmdGetPath[i], i);
-        nameAfterCaption(StartRen[i], i);
+        setSlotButtonCaption(CmdGetPath[i], i, Texts::pathButtonCaption(false));
+        setSlotButtonCaption(StartRen[i], i, SlotText::usable());
         for (QLineEdit* box : {CopyPath[i], File_Name[i], File_No[i]}) {
             box->setAccessibleName(QStringLiteral("%1 %2").arg(box->toolTip()).arg(i + 1));
             box->installEventFilter(this);
@@ -348,9 +346,10 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void Form1::nameAfterCaption(QPushButton* button, int index)
+void Form1::setSlotButtonCaption(QPushButton* button, int index, const QString& caption)
 {
-    button->setAccessibleName(QStringLiteral("%1 %2").arg(button->text()).arg(index + 1));
+    button->setText(caption);
+    button->setAccessibleName(QStringLiteral("%1 %2").arg(caption).arg(index + 1));
 }
 
 // --- SlotAccess ----------------------------------------------------------------------------
@@ -385,8 +384,7 @@ void Form1::setFileNo(int index, const QString& text)
 void Form1::setStartRenCaption(int index, const QString& caption)
 {
     checkSlotWriteThread();
-    StartRen[index]->setText(caption);
-    nameAfterCaption(StartRen[index], index);
+    setSlotButtonCaption(StartRen[index], index, caption);
 }
 void Form1::setStartRenEnabled(int index, bool enabled)
 {

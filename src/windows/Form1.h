@@ -156,9 +156,9 @@ private:
     void buildSlotMenus();
     void showSlotMenu(int Index, QWidget* control, const QPoint& pos);
     void checkSlotWriteThread() const;
-    // Sixteen buttons share each caption: a screen reader hears the slot's number after it, as it does
-    // after the text boxes' names. Called whenever a slot button's caption is set.
-    static void nameAfterCaption(QPushButton* button, int index);
+    // The one place a slot button's caption is set. Sixteen buttons share each caption: a screen reader
+    // hears the slot's number after it, as it does after the text boxes' names.
+    static void setSlotButtonCaption(QPushButton* button, int index, const QString& caption);
     // Runs a slot's batch as a click does: window disabled, progress, report, undo record. The request
     // and its plan are run as given.
     void runSlotBatch(int Index, BatchRequest request, BatchPlan plan);

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -29,6 +30,34 @@ WorkValue countValue(int value)
     // Folders of more than 32767 files do not fit the 16-bit value.
     return WorkValue::int32(value);
 }
+
+// The window takes no input while a batch or an undo runs. Disabling it takes the focus away, so the
+// control that had it gets it back when the window is enabled again: typing goes on where it was.
+class InputPause
+{
+public:
+    explicit InputPause(QWidget* window) : m_window(window), m_focus(window->focusWidget())
+    {
+        window->setEnabled(false);
+    }
+    InputPause(const InputPause&) = delete;
+    InputPause& operator=(const InputPause&) = delete;
+    ~InputPause() { end(); }
+
+    void end()
+    {
+        if (!m_window)
+            return;
+        m_window->setEnabled(true);
+        if (m_focus && m_focus->isEnabled())
+            m_focus->setFocus(Qt::OtherFocusReason);
+        m_window = nullptr;
+    }
+
+private:
+    QWidget* m_window;
+    QPointer<QWidget> m_focus;
+};
 } // namespace
 
 int Form1::slotWritesOffThread()
@@ -67,7 +96,7 @@ void Form1::runSlotBatch(int Index, BatchRequest request, BatchPlan plan)
         return;
 
     m_batchRunning = true;
-    setEnabled(false);
+    InputPause pause(this);
     setStatusCaption(Texts::batchRunning());
 
     // A child while it runs, so that it can be found from outside (tests).
@@ -131,7 +160,7 @@ void Form1::runSlotBatch(int Index, BatchRequest request, BatchPlan plan)
 
     File1->refresh();
     setStatusCaption(Texts::batchEnded());
-    setEnabled(true);
+    pause.end();
 
     // Undo takes back the last batch that did something; one that did nothing leaves nothing to take.
     m_lastBatch = batch.record().didSomething() ? std::make_unique<BatchRecord>(batch.record()) : nullptr;
@@ -150,7 +179,7 @@ void Form1::mUndo_Click()
     const std::unique_ptr<BatchRecord> record = std::move(m_lastBatch);
     mUndo->setEnabled(false);
     m_batchRunning = true;
-    setEnabled(false);
+    InputPause pause(this);
 
     // Moving files back across file systems copies them: off the window's thread as well.
     UndoOutcome outcome;
@@ -160,7 +189,7 @@ void Form1::mUndo_Click()
         setFileNo(record->slot, record->numberBefore);
 
     File1->refresh();
-    setEnabled(true);
+    pause.end();
     endLongCommand(Texts::undoReport(outcome));
 }
 

@@ -15,25 +15,56 @@ struct KeyDigit
     bool shifted = false; // a shifted symbol: the layout has applied Shift already
 };
 
+// The number pad's keys when they do not type digits, as digits.
+int padDigit(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Insert:
+        return 0;
+    case Qt::Key_End:
+        return 1;
+    case Qt::Key_Down:
+        return 2;
+    case Qt::Key_PageDown:
+        return 3;
+    case Qt::Key_Left:
+        return 4;
+    case Qt::Key_Clear:
+        return 5;
+    case Qt::Key_Right:
+        return 6;
+    case Qt::Key_Home:
+        return 7;
+    case Qt::Key_Up:
+        return 8;
+    case Qt::Key_PageUp:
+        return 9;
+    default:
+        return -1;
+    }
+}
+
 // The digit key pressed, by where it lies on the keyboard rather than what the layout makes of it:
 // on a French layout Ctrl+1 brings "&", on a US one Ctrl+Shift+1 brings "!".
 KeyDigit digitOf(const QKeyEvent* key)
 {
     const int qtKey = key->key();
     const bool digitKey = qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9;
+    // The number pad counts while it types digits: with NumLock off it is Home, End and arrows. With
+    // NumLock on, Shift turns its digits into those keys, so with Shift they count too.
+    const bool padTypesDigits = digitKey || (key->modifiers() & Qt::ShiftModifier);
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     // Here every platform plugin reports xkb key codes: the digit row is 10 (1) to 19 (0).
     if (const quint32 code = key->nativeScanCode(); code != 0) {
         if (code >= 10 && code <= 19)
             return {static_cast<int>(code - 9) % 10};
-        // The number pad counts while it types digits: with NumLock off it is Home, End and arrows.
         static constexpr struct
         {
             quint32 code;
             int digit;
         } pad[] = {{79, 7}, {80, 8}, {81, 9}, {83, 4}, {84, 5}, {85, 6}, {87, 1}, {88, 2}, {89, 3}, {90, 0}};
         for (const auto& entry : pad) {
-            if (entry.code == code && digitKey)
+            if (entry.code == code && padTypesDigits)
                 return {entry.digit};
         }
         return {};
@@ -41,6 +72,8 @@ KeyDigit digitOf(const QKeyEvent* key)
 #endif
     if (digitKey)
         return {qtKey - Qt::Key_0};
+    if ((key->modifiers() & Qt::KeypadModifier) && padTypesDigits)
+        return {padDigit(qtKey)};
     // No key code: the shifted digits of the US and the Japanese layouts.
     switch (qtKey) {
     case Qt::Key_Exclam:

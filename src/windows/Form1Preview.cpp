@@ -105,6 +105,9 @@ void Form1::mPreview_Click(int Index)
     connect(preview, &frmPreview::runRequested, this,
             [this, Index](const BatchRequest& shownRequest, const BatchPlan& shownPlan) {
                 QTimer::singleShot(0, this, [this, Index, shownRequest, shownPlan] {
+                    // The preview has gone: the user works in this window again, and the batch gives
+                    // the focus back here.
+                    activateWindow();
                     NewPath = shownRequest.newPath;
                     OldPath = shownRequest.oldPath;
                     runSlotBatch(Index, shownRequest, shownPlan);

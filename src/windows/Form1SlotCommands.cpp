@@ -14,14 +14,14 @@ void Form1::CmdGetPath_Click(int Index)
     if (ClrFrag == 0) {
         CopyPath[Index]->setText(Paths::withSeparator(dirPath()));
         Ref(*this, *this, Index);
-        StartRen[Index]->setEnabled(true);
-        StartRen[Index]->setText(SlotText::usable());
+        setStartRenEnabled(Index, true);
+        setStartRenCaption(Index, SlotText::usable());
     } else {
         CopyPath[Index]->setText(QString());
         File_Name[Index]->setText(QString());
         File_No[Index]->setText(QString());
-        StartRen[Index]->setEnabled(false);
-        StartRen[Index]->setText(SlotText::disabled());
+        setStartRenEnabled(Index, false);
+        setStartRenCaption(Index, SlotText::disabled());
     }
 }
 
@@ -36,8 +36,7 @@ void Form1::cmdchange_Click()
     }
     const bool clearMode = ClrFrag == 1;
     for (int i = 0; i < SlotCount; ++i) {
-        CmdGetPath[i]->setText(Texts::pathButtonCaption(clearMode));
-        nameAfterCaption(CmdGetPath[i], i);
+        setSlotButtonCaption(CmdGetPath[i], i, Texts::pathButtonCaption(clearMode));
         CmdGetPath[i]->setToolTip(Texts::pathButtonTip(clearMode));
     }
 }

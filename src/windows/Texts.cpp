@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 // How many failed, trashed or left files a message names one by one.
@@ -26,9 +27,74 @@ void describeApplication()
 }
 Q_COREAPP_STARTUP_FUNCTION(describeApplication)
 
+// What an error number means, in the user's words.
+QString errorWords(int error)
+{
+    switch (error) {
+    case EPERM:
+    case EACCES:
+        return QStringLiteral("アクセスが許可されていません");
+    case ENOENT:
+        return QStringLiteral("ファイルまたはフォルダがありません");
+    case EEXIST:
+        return QStringLiteral("同じ名前のものがあります");
+    case EXDEV:
+        return QStringLiteral("別のファイルシステムへは移せません");
+    case ENOSPC:
+        return QStringLiteral("ディスクの空きが足りません");
+    case EDQUOT:
+        return QStringLiteral("ディスクの使用量の上限を超えます");
+    case EROFS:
+        return QStringLiteral("読み取り専用のファイルシステムです");
+    case EIO:
+        return QStringLiteral("入出力エラーです (媒体が壊れているか、取り外された可能性があります)");
+    case ENAMETOOLONG:
+        return QStringLiteral("名前が長すぎます");
+    case EINVAL:
+        return QStringLiteral("この媒体では使えない名前か操作です");
+    case EISDIR:
+        return QStringLiteral("フォルダです");
+    case ENOTDIR:
+        return QStringLiteral("パスの途中がフォルダではありません");
+    case ENOTEMPTY:
+        return QStringLiteral("フォルダが空ではありません");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("使用中です");
+    case EFBIG:
+        return QStringLiteral("この媒体に置くには大きすぎます");
+    case ELOOP:
+        return QStringLiteral("リンクが多すぎるか、輪になっています");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("開いているファイルが多すぎます");
+    case ENOMEM:
+        return QStringLiteral("メモリが足りません");
+    case ECANCELED:
+        return QStringLiteral("キャンセルされました");
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("装置がありません");
+    case ENOTCONN:
+    case ESTALE:
+        return QStringLiteral("ネットワークの接続が切れています");
+    case EOPNOTSUPP:
+    case ENOSYS:
+        return QStringLiteral("この媒体ではできない操作です");
+    case EAGAIN:
+        return QStringLiteral("一時的に使えません");
+    case EINTR:
+        return QStringLiteral("中断されました");
+    default:
+        return QStringLiteral("システムのエラーです (エラー番号 %1)").arg(error);
+    }
+}
+
 QString systemReason(const Result& result)
 {
-    return result.systemText.isEmpty() ? qt_error_string(result.error) : result.systemText;
+    if (result.error == 0 && !result.systemText.isEmpty())
+        return QStringLiteral("システムのエラーです (%1)").arg(result.systemText);
+    return Texts::systemError(result.error);
 }
 
 // "\nほか 3 個" after the names listed, when there are more.
@@ -37,6 +103,12 @@ QString more(int count, int listed)
     return count > listed ? QStringLiteral("\nほか %1 個").arg(count - listed) : QString();
 }
 } // namespace
+
+QString Texts::systemError(int error)
+{
+    // The system's own words follow, for a search or a support request.
+    return QStringLiteral("%1 (%2)").arg(errorWords(error), qt_error_string(error));
+}
 
 QString Texts::title()
 {
@@ -69,7 +141,7 @@ QString Texts::fault(const Result& result)
     case Fault::None:
         return {};
     case Fault::Cancelled:
-        return qt_error_string(ECANCELED);
+        return errorWords(ECANCELED);
     case Fault::System:
         return systemReason(result);
     case Fault::NotRegular:
@@ -87,7 +159,7 @@ QString Texts::fault(const Result& result)
     case Fault::SourceChanged:
         return QStringLiteral("移動中に移動元が変更されたため、移動元を残しました");
     case Fault::SourceNotRemoved:
-        return QStringLiteral("コピー済みですが移動元を削除できません: ") + qt_error_string(result.error);
+        return QStringLiteral("コピー済みですが移動元を削除できません: ") + systemReason(result);
     case Fault::ReadBackMismatch:
         return QStringLiteral("移動先で読み直した内容が元と一致しないため、移動元を残しました");
     case Fault::NotTrashed:
@@ -126,14 +198,43 @@ QString Texts::batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
 {
     QStringList parts;
     const QString what = outcome.move ? QStringLiteral("移動") : QStringLiteral("コピー");
+    if (outcome.cancelled) {
+        // What the batch did before it stopped, and what it left; failures follow as in any batch.
+        int done = 0;
+        QStringList left;
+        for (qsizetype i = 0; i < plan.items.size(); ++i) {
+            const ItemState state = outcome.items.value(i).state;
+            if (state == ItemState::Done || state == ItemState::Same)
+                ++done;
+            else if (state == ItemState::NotRun)
+                left << plan.items.at(i).name;
+        }
+        QString text = QStringLiteral("キャンセルしました。%1 個のファイルのうち、%2 個を%3しました。")
+                           .arg(plan.items.size())
+                           .arg(done)
+                           .arg(what);
+        if (!left.isEmpty()) {
+            text += QStringLiteral("\n%1 個のファイルは%2していません。元の場所にあります。\n")
+                        .arg(left.size())
+                        .arg(what);
+            for (qsizetype i = 0; i < left.size() && i < ReportedNames; ++i)
+                text += QLatin1Char('\n') + left.at(i);
+            text += more(static_cast<int>(left.size()), ReportedNames);
+        }
+        parts << text;
+    }
     if (plan.outOfRange && !outcome.cancelled) {
         parts << QStringLiteral("連番が範囲 (0～9999) の外です: %1\n%2 個のファイルは%3していません。")
                      .arg(plan.badNumber)
                      .arg(plan.notCopied.size())
                      .arg(what);
     }
-    // Entries left out before the batch (a dropped folder) failed like the items that did.
-    const int failed = outcome.failedCount() + static_cast<int>(plan.leftOut.size());
+    // Entries left out before the batch (a dropped folder) are told apart: a folder is no file that failed.
+    QList<const LeftOutSource*> folders;
+    QList<const LeftOutSource*> leftOutFiles;
+    for (const LeftOutSource& entry : plan.leftOut)
+        (entry.reason.fault == Fault::IsFolder ? folders : leftOutFiles).push_back(&entry);
+    const int failed = outcome.failedCount() + static_cast<int>(leftOutFiles.size());
     if (failed > 0) {
         QString text = QStringLiteral("%1 個のファイルを%2できませんでした。\n").arg(failed).arg(what);
         int listed = 0;
@@ -144,12 +245,22 @@ QString Texts::batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
             text += QStringLiteral("\n%1: %2").arg(plan.items.at(i).name, fault(item.failure));
             ++listed;
         }
-        for (qsizetype i = 0; i < plan.leftOut.size() && listed < ReportedNames; ++i) {
-            const LeftOutSource& entry = plan.leftOut.at(i);
+        for (qsizetype i = 0; i < leftOutFiles.size() && listed < ReportedNames; ++i) {
+            const LeftOutSource& entry = *leftOutFiles.at(i);
             text += QStringLiteral("\n%1: %2").arg(QFileInfo(entry.fullName).fileName(), fault(entry.reason));
             ++listed;
         }
         parts << text + more(failed, listed);
+    }
+    if (!folders.isEmpty()) {
+        const int count = static_cast<int>(folders.size());
+        QString text = QStringLiteral("%1 個のフォルダは%2していません。処理するのはファイルだけです。\n")
+                           .arg(count)
+                           .arg(what);
+        int listed = 0;
+        for (; listed < count && listed < ReportedNames; ++listed)
+            text += QLatin1Char('\n') + QFileInfo(folders.at(listed)->fullName).fileName();
+        parts << text + more(count, listed);
     }
     // Where a medium changed a copy, how many moves it was checked on: the others passed the check.
     const int mismatched = outcome.failedCount(Fault::ReadBackMismatch);

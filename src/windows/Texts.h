@@ -28,10 +28,13 @@ QString manualTitle();
 
 // Why something failed, as one line.
 QString fault(const Result& result);
+// What the system's error number means: the user's words, the system's own in parentheses.
+QString systemError(int error);
 
-// The one message after a batch: the number out of range, how many files failed and the first
-// few of them with their reasons, how many existing files went to the Trash and the first few of
-// them. Empty for a batch that failed and replaced nothing.
+// The one message after a batch: after a cancel what was done and what was left, the number out of
+// range, how many files failed and the first few of them with their reasons, the folders left out,
+// how many existing files went to the Trash and the first few of them. Empty for a batch that did
+// all it was asked and replaced nothing.
 QString batchReport(const BatchPlan& plan, const BatchOutcome& outcome);
 // The question before an undo: how many files, into which folder, copy or move.
 QString undoQuestion(const BatchRecord& record);
