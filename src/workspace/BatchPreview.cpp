@@ -6,7 +6,6 @@
 #include "NativeName.h"
 
 #include <QFileInfo>
-#include <QSet>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -126,9 +125,10 @@ bool examineBatch(const BatchPlan& plan, bool move, const PreviewSink& sink, con
                 marks |= PreviewMark::NameTooLong;
             if (fat && fatRefusesName(newName))
                 marks |= PreviewMark::NameRefused;
-            if (tooLargeFor(sizes[i], limits))
+            // Refused, it leaves its target where it is.
+            if (tooLargeFor(sizes[i], limits)) {
                 marks |= PreviewMark::TooLarge;
-            if (schedule.toTrash.at(i)) {
+            } else if (schedule.toTrash.at(i)) {
                 marks |= PreviewMark::ToTrash;
                 if (const std::optional<FileIdentity> target = fileIdentity(plan.items.at(i).newName))
                     leaving.push_back(*target);
