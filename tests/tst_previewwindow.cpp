@@ -113,6 +113,9 @@ private:
     // Files name=content in src/, the slot aimed at dst/ (or src/ itself), the names selected.
     Form1& prepare(const QStringList& files, const QStringList& selected, const QString& fixedPart,
                    const QString& number, bool sameFolder = false);
+    // The window on src with the names selected, the slot aimed at dst.
+    Form1& aim(const QString& src, const QStringList& selected, const QString& dst, const QString& fixedPart,
+               const QString& number);
     frmPreview* openPreview(Form1& form);
 
     WindowFixture m_window;
@@ -138,11 +141,17 @@ Form1& TestPreviewWindow::prepare(const QStringList& files, const QStringList& s
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
         dir.createFile(QStringLiteral("src/") + entry.left(eq), entry.mid(eq + 1).toUtf8());
     }
-    Form1& form = m_window.make(dir.mkdir(QStringLiteral("program")));
+    return aim(src, selected, sameFolder ? src : dst, fixedPart, number);
+}
+
+Form1& TestPreviewWindow::aim(const QString& src, const QStringList& selected, const QString& dst,
+                              const QString& fixedPart, const QString& number)
+{
+    Form1& form = m_window.make(m_window.dir().mkdir(QStringLiteral("program")));
     form.start();
     form.setDirPath(src);
     selectNames(form, selected);
-    form.CopyPath[Slot]->setText((sameFolder ? src : dst) + QLatin1Char('/'));
+    form.CopyPath[Slot]->setText(dst + QLatin1Char('/'));
     form.File_Name[Slot]->setText(fixedPart);
     form.File_No[Slot]->setText(number);
     form.StartRen[Slot]->setEnabled(true);
@@ -486,14 +495,8 @@ void TestPreviewWindow::fatMedium()
         // A large file is all hole: nothing of it is on the disk.
         QVERIFY(size > (1 << 20) ? file.resize(size) : file.write(patterned(size, char(i))) == size);
     }
-    Form1& form = m_window.make(dir.mkdir(QStringLiteral("program")));
-    form.start();
-    QVERIFY(form.setDirPath(src));
-    selectNames(form, names);
-    form.CopyPath[Slot]->setText(card + QLatin1Char('/'));
-    form.File_Name[Slot]->setText(QStringLiteral("p"));
-    form.File_No[Slot]->setText(QStringLiteral("1"));
-    form.StartRen[Slot]->setEnabled(true);
+    Form1& form = aim(src, names, card, QStringLiteral("p"), QStringLiteral("1"));
+    QCOMPARE(form.File1->count(), count);
 
     frmPreview* preview = openPreview(form);
     QVERIFY(preview);
@@ -602,14 +605,8 @@ void TestPreviewWindow::spaceQuestion()
         dir.createFile(srcRel + names.at(i), patterned(384 * 1024, char('a' + i)));
     const auto before = dir.checksums(srcRel.chopped(1));
 
-    Form1& form = m_window.make(dir.mkdir(QStringLiteral("program")));
-    form.start();
-    QVERIFY(form.setDirPath(src));
-    selectNames(form, names);
-    form.CopyPath[Slot]->setText(dst + QLatin1Char('/'));
-    form.File_Name[Slot]->setText(QStringLiteral("p"));
-    form.File_No[Slot]->setText(QStringLiteral("1"));
-    form.StartRen[Slot]->setEnabled(true);
+    Form1& form = aim(src, names, dst, QStringLiteral("p"), QStringLiteral("1"));
+    QCOMPARE(form.File1->count(), int(names.size()));
     form.DelCheck->setChecked(move);
     ScriptedHost& host = m_window.host();
     if (answer != 0)
