@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -98,6 +99,11 @@ private Q_SLOTS:
     void namesFatRefuses();
     void runsTheNamesShown();
     void runsWithoutTheSame();
+    void runWithoutTheSameKeeps_data();
+    void runWithoutTheSameKeeps();
+    void leftOverTemporary();
+    void fatMedium_data();
+    void fatMedium();
     void escCloses();
     void focusComesBackAfterTheRun();
     void largeSelectionOpensAtOnceAndStops();
@@ -108,6 +114,9 @@ private:
     // Files name=content in src/, the slot aimed at dst/ (or src/ itself), the names selected.
     Form1& prepare(const QStringList& files, const QStringList& selected, const QString& fixedPart,
                    const QString& number, bool sameFolder = false);
+    // The window on src with the names selected, the slot aimed at dst.
+    Form1& aim(const QString& src, const QStringList& selected, const QString& dst, const QString& fixedPart,
+               const QString& number);
     frmPreview* openPreview(Form1& form);
 
     WindowFixture m_window;
@@ -133,11 +142,17 @@ Form1& TestPreviewWindow::prepare(const QStringList& files, const QStringList& s
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
         dir.createFile(QStringLiteral("src/") + entry.left(eq), entry.mid(eq + 1).toUtf8());
     }
-    Form1& form = m_window.make(dir.mkdir(QStringLiteral("program")));
+    return aim(src, selected, sameFolder ? src : dst, fixedPart, number);
+}
+
+Form1& TestPreviewWindow::aim(const QString& src, const QStringList& selected, const QString& dst,
+                              const QString& fixedPart, const QString& number)
+{
+    Form1& form = m_window.make(m_window.dir().mkdir(QStringLiteral("program")));
     form.start();
     form.setDirPath(src);
     selectNames(form, selected);
-    form.CopyPath[Slot]->setText((sameFolder ? src : dst) + QLatin1Char('/'));
+    form.CopyPath[Slot]->setText(dst + QLatin1Char('/'));
     form.File_Name[Slot]->setText(fixedPart);
     form.File_No[Slot]->setText(number);
     form.StartRen[Slot]->setEnabled(true);
@@ -289,6 +304,15 @@ void TestPreviewWindow::marks_data()
         << QStringList{"a.jpg=x", "p0001.jpg=y"} << QStringList{} << QStringList{"a.jpg", "p0001.jpg"} << "p"
         << "1" << true << QStringList{"a.jpg|p0001.jpg|", "p0001.jpg|p0002.jpg|"}
         << "2 個のファイル、合計 2 バイト";
+    // A file this batch sends to the Trash is gone when the run is over: no twin of anything.
+    QTest::newRow("twin that the batch replaces")
+        << QStringList{"a.jpg=YY", "dup.jpg=XX"} << QStringList{"photo0012.jpg=XX"}
+        << QStringList{"a.jpg", "dup.jpg"} << "photo"
+        << "12" << false << QStringList{"a.jpg|photo0012.jpg|ごみ箱へ", "dup.jpg|photo0013.jpg|"}
+        << "2 個のファイル、合計 4 バイト";
+    QTest::newRow("left-over temporary of a killed copy")
+        << QStringList{"a.jpg=AAAA"} << QStringList{".mavelor-1k2j3h4g=AAAA"} << QStringList{"a.jpg"} << "p"
+        << "1" << false << QStringList{"a.jpg|p0001.jpg|"} << "1 個のファイル、合計 4 バイト";
 }
 
 void TestPreviewWindow::marks()
@@ -358,6 +382,154 @@ void TestPreviewWindow::runsWithoutTheSame()
     QCOMPARE(listed(m_window.dir(), QStringLiteral("dst")),
              (QStringList{"had-a.jpg=AA", "had-c.jpg=CC", "p0001.jpg=BB", "p0002.jpg=DD"}));
     QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("3"));
+}
+
+void TestPreviewWindow::runWithoutTheSameKeeps_data()
+{
+    QTest::addColumn<QStringList>("files");    // src name=content, all selected
+    QTest::addColumn<QStringList>("existing"); // dst name=content
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("answer"); // to the box after the run
+    QTest::addColumn<QStringList>("after");
+
+    QTest::newRow("the twin's name is the batch's: it goes to the Trash")
+        << QStringList{"a.jpg=YY", "dup.jpg=XX", "c.jpg=ZZ"} << QStringList{"p0012.jpg=XX", "had-c.jpg=ZZ"}
+        << "12" << int(MsgBox::Ok) << QStringList{"had-c.jpg=ZZ", "p0012.jpg=YY", "p0013.jpg=XX"};
+    // The left-over stays, as the user answers.
+    QTest::newRow("the twin is a left-over temporary")
+        << QStringList{"dup.jpg=XX", "c.jpg=ZZ"} << QStringList{".mavelor-5x0k2q=XX", "had-c.jpg=ZZ"} << "1"
+        << int(MsgBox::No) << QStringList{".mavelor-5x0k2q=XX", "had-c.jpg=ZZ", "p0001.jpg=XX"};
+}
+
+void TestPreviewWindow::runWithoutTheSameKeeps()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, number);
+    QFETCH(int, answer);
+    QFETCH(QStringList, after);
+
+    QStringList names;
+    for (const QString& entry : files)
+        names << entry.left(entry.indexOf(QLatin1Char('=')));
+    Form1& form = prepare(files, names, "p", number);
+    for (const QString& entry : existing) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        m_window.dir().createFile(QStringLiteral("dst/") + entry.left(eq), entry.mid(eq + 1).toUtf8());
+    }
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTRY_VERIFY(preview->complete());
+    QVERIFY(preview->runWithoutSameButton()->isEnabled());
+    m_window.host().queueAnswers({answer});
+    QTest::mouseClick(preview->runWithoutSameButton(), Qt::LeftButton);
+    QTRY_COMPARE(form.Label1->text(), QStringLiteral("変換終了"));
+    QCOMPARE(listed(m_window.dir(), QStringLiteral("dst")), after);
+    QCOMPARE(m_window.host().pendingAnswers(), 0);
+}
+
+void TestPreviewWindow::leftOverTemporary()
+{
+    // A copy killed on a medium without unnamed files leaves its hidden temporary, whole.
+    Form1& form = prepare({"a.jpg=AA"}, {"a.jpg"}, "p", "1");
+    TestDir& dir = m_window.dir();
+    const QString dst = dir.filePath(QStringLiteral("dst"));
+    dir.createFile(QStringLiteral("dst/.mavelor-5x0k2q"), "left");
+    dir.createFile(QStringLiteral("dst/had.jpg"), "had");
+    // It is no file of the folder: not listed, and no last name of a series.
+    QVERIFY(form.setDirPath(dst));
+    QCOMPARE(form.File1->count(), 1);
+    QCOMPARE(form.File1->nameAt(0), QStringLiteral("had.jpg"));
+    const QString card = dir.mkdir(QStringLiteral("card"));
+    dir.createFile(QStringLiteral("card/.mavelor-zz9"), "left");
+    QVERIFY(form.setDirPath(card));
+    form.File_No[Slot]->setText(QStringLiteral("7"));
+    QTest::mouseClick(form.CmdGetPath[Slot], Qt::LeftButton);
+    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("1"));
+
+    // A batch into its folder says so at its end, and sends it to the Trash when asked.
+    QVERIFY(form.setDirPath(dir.filePath(QStringLiteral("src"))));
+    selectNames(form, {QStringLiteral("a.jpg")});
+    form.CopyPath[Slot]->setText(dst + QLatin1Char('/'));
+    form.File_Name[Slot]->setText(QStringLiteral("p"));
+    form.File_No[Slot]->setText(QStringLiteral("1"));
+    m_window.host().queueAnswers({MsgBox::Yes});
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QTRY_COMPARE(form.Label1->text(), QStringLiteral("変換終了"));
+    const ScriptedHost::Shown question = m_window.host().shown().value(0);
+    QCOMPARE(question.buttons, int(MsgBox::YesNo));
+    QVERIFY2(question.text.contains(QStringLiteral("一時ファイル")), qPrintable(question.text));
+    QVERIFY2(question.text.contains(QStringLiteral(".mavelor-5x0k2q")), qPrintable(question.text));
+    QCOMPARE(listed(dir, QStringLiteral("dst")), (QStringList{"had.jpg=had", "p0001.jpg=AA"}));
+    QCOMPARE(QFile(m_window.trashFolder(QStringLiteral("files/.mavelor-5x0k2q"))).exists(), true);
+}
+
+void TestPreviewWindow::fatMedium_data()
+{
+    QTest::addColumn<int>("count");    // files selected
+    QTest::addColumn<qint64>("size");  // each
+    QTest::addColumn<QString>("mark"); // the preview's mark for the first
+    QTest::addColumn<bool>("asks");    // the click asks whether to go on
+
+    // 150 files of 120 bytes take 150 clusters of 8 KiB, more than the card's 1 MiB.
+    QTest::newRow("small files on large clusters") << 150 << qint64(120) << "" << true;
+    QTest::newRow("a file of 5 GiB") << 1 << (qint64(5) << 30) << "大きすぎ" << false;
+}
+
+void TestPreviewWindow::fatMedium()
+{
+    QFETCH(int, count);
+    QFETCH(qint64, size);
+    QFETCH(QString, mark);
+    QFETCH(bool, asks);
+    TestDir& dir = m_window.dir();
+    const QString card = dir.mkdir(QStringLiteral("card"));
+    const FatMount fat(dir.filePath(QStringLiteral("card.img")), card, 1, 8);
+    if (!fat.ok())
+        QSKIP(qPrintable(fat.error()));
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names << QStringLiteral("f%1.bin").arg(i, 3, 10, QLatin1Char('0'));
+        QFile file(src + QLatin1Char('/') + names.constLast());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // A large file is all hole: nothing of it is on the disk.
+        QVERIFY(size > (1 << 20) ? file.resize(size) : file.write(patterned(size, char(i))) == size);
+    }
+    Form1& form = aim(src, names, card, QStringLiteral("p"), QStringLiteral("1"));
+    QCOMPARE(form.File1->count(), count);
+
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTRY_VERIFY(preview->complete());
+    QCOMPARE(rowsShown(preview).value(0), QStringLiteral("f000.bin|p0001.bin|") + mark);
+    QCOMPARE(lineText(preview, "PreviewNoFit").startsWith(QStringLiteral("空きが足りません")), asks);
+    preview->close();
+    QTRY_VERIFY(!form.findChild<frmPreview*>());
+
+    ScriptedHost& host = m_window.host();
+    if (asks)
+        host.queueAnswers({MsgBox::Yes});
+    host.queueAnswers({MsgBox::Ok}); // the report
+    const qint64 freeBefore = QStorageInfo(card).bytesAvailable();
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QTRY_COMPARE(form.Label1->text(), QStringLiteral("変換終了"));
+    const QList<ScriptedHost::Shown> shown = host.shown();
+    QCOMPARE(shown.size(), asks ? 2 : 1);
+    QCOMPARE(shown.at(0).buttons, int(asks ? MsgBox::YesNo : MsgBox::OkOnly));
+    const QString report = shown.constLast().text;
+    QVERIFY2(report.contains(QStringLiteral("できませんでした")), qPrintable(report));
+    if (asks) {
+        // The card filled up: said as full, not in fusefat's own words.
+        QVERIFY2(report.contains(qt_error_string(ENOSPC)), qPrintable(report));
+        QVERIFY2(!report.contains(qt_error_string(ENOENT)), qPrintable(report));
+        QVERIFY2(!report.contains(qt_error_string(EPERM)), qPrintable(report));
+        return;
+    }
+    // Refused before a byte was written.
+    QVERIFY2(report.contains(QStringLiteral("これほど大きなファイル")), qPrintable(report));
+    QCOMPARE(QDir(card).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    QCOMPARE(QStorageInfo(card).bytesAvailable(), freeBefore);
 }
 
 void TestPreviewWindow::escCloses()
@@ -450,14 +622,8 @@ void TestPreviewWindow::spaceQuestion()
         dir.createFile(srcRel + names.at(i), patterned(384 * 1024, char('a' + i)));
     const auto before = dir.checksums(srcRel.chopped(1));
 
-    Form1& form = m_window.make(dir.mkdir(QStringLiteral("program")));
-    form.start();
-    QVERIFY(form.setDirPath(src));
-    selectNames(form, names);
-    form.CopyPath[Slot]->setText(dst + QLatin1Char('/'));
-    form.File_Name[Slot]->setText(QStringLiteral("p"));
-    form.File_No[Slot]->setText(QStringLiteral("1"));
-    form.StartRen[Slot]->setEnabled(true);
+    Form1& form = aim(src, names, dst, QStringLiteral("p"), QStringLiteral("1"));
+    QCOMPARE(form.File1->count(), int(names.size()));
     form.DelCheck->setChecked(move);
     ScriptedHost& host = m_window.host();
     if (answer != 0)

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void twinUnderANameNotUtf8();
     void eachFileHashedOnce();
     void unmatchedSizesAreNeverRead();
+    void samplesBeforeWholeFiles();
     void stopEndsTheLook();
 };
 
@@ -173,6 +174,36 @@ void TestSameContent::unmatchedSizesAreNeverRead()
     QCOMPARE(finder.bytesToRead({5000, 5000}), 3 * 5000);
     QCOMPARE(finder.find(asked, nullptr, nullptr), SameContentFinder::Answer::None);
     QCOMPARE(finder.bytesRead(), 0);
+}
+
+void TestSameContent::samplesBeforeWholeFiles()
+{
+    // A camera's folder: many photos of one size, which differ from their first bytes on. Only the
+    // decoy (one byte changed in the middle) and the twin are read beyond their first and last 64 KiB.
+    TestDir dir;
+    const QString folder = dir.mkdir(QStringLiteral("dst"));
+    constexpr qint64 Size = 1 << 20;
+    constexpr int Others = 40;
+    const QByteArray photo = patterned(Size, 'p');
+    for (int i = 0; i < Others; ++i)
+        dir.createFile(QStringLiteral("dst/other%1").arg(i), patterned(Size, char('A' + i)));
+    QByteArray decoy = photo;
+    decoy[Size / 2] = char(decoy[Size / 2] ^ 1);
+    dir.createFile(QStringLiteral("dst/decoy"), decoy);
+    dir.createFile(QStringLiteral("dst/twin"), photo);
+    const QString lone = dir.createFile(QStringLiteral("src/lone"), patterned(Size, 'z'));
+    const QString asked = dir.createFile(QStringLiteral("src/photo"), photo);
+
+    SameContentFinder finder(folder);
+    QVERIFY(finder.scan());
+    QString name;
+    QCOMPARE(finder.find(lone, nullptr, &name), SameContentFinder::Answer::None);
+    QCOMPARE(finder.find(asked, nullptr, &name), SameContentFinder::Answer::Found);
+    QCOMPARE(name, QStringLiteral("twin"));
+    // Every sample, the three that agree hashed whole, and the twin compared with the source.
+    const qint64 sample = 128 << 10;
+    QVERIFY2(finder.bytesRead() <= (Others + 4) * sample + 3 * Size + 2 * Size,
+             qPrintable(QString::number(finder.bytesRead())));
 }
 
 void TestSameContent::stopEndsTheLook()

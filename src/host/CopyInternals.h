@@ -62,7 +62,8 @@ inline QByteArray folderOf(const QByteArray& path)
     return path.left(slash);
 }
 
-// A hidden name in `folder`, made at random; whoever uses it claims it exclusively.
+// A hidden name in `folder`, made at random; whoever uses it claims it exclusively. isOwnTemporary()
+// knows its shape.
 inline QByteArray temporaryName(const QByteArray& folder)
 {
     return folder + (folder.endsWith('/') ? "" : "/") + TemporaryPrefix +

@@ -217,18 +217,20 @@ FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName,
     NewFile file(targetName);
     // Created with the source's permission bits; only where the umask takes some away, or special
     // bits are set, do they need setting again.
+    // A full medium may say so in other words (fusefat): said as full.
+    const auto written = [&](int error) { return failed(errorOfFullMedium(error, folderOf(targetName))); };
     if (const int error = file.create(st.st_mode & 0777, unnamedAllowed))
-        return failed(error);
+        return written(error);
 
     std::optional<ContentHasher> read;
     if (readBack)
         read.emplace();
     const PumpResult pumped = pumpData(in, file.fd(), st, progress, read ? &*read : nullptr);
     if (pumped.error)
-        return pumped.cancelled ? cancelled() : failed(pumped.error);
+        return pumped.cancelled ? cancelled() : written(pumped.error);
     file.setMetadata(in, st, keep);
     if (const int error = file.finish(keep.durable))
-        return failed(error);
+        return written(error);
     if (read) {
         if (*readBack)
             (*readBack)(file.openingName());

@@ -28,6 +28,11 @@ struct FileIdentity
 // The identity of what a name leads to (links followed); nothing when it does not exist.
 std::optional<FileIdentity> fileIdentity(const QString& path);
 
+// Whether a file name (no folder) is one of the hidden temporaries a copy writes next to its target
+// before the target's name is claimed. One is left only where the program died half way: it is no
+// file of the folder (no twin, no number of a series, not listed), and goes only when the user says so.
+bool isOwnTemporary(QByteArrayView name);
+
 // Called after each piece of a file (at most every 4 MiB, and at least every ~100 ms of copying) with the
 // bytes of this file copied so far; a move that reads its copy back goes on counting while it reads,
 // up to twice the file's size. Returning false abandons the copy: the temporary is removed, the

@@ -1,5 +1,6 @@
 #include "FolderScan.h"
 
+#include "FileCopy.h"
 #include "NativeName.h"
 
 #include <QFile>
@@ -42,6 +43,9 @@ template <typename Take> bool forEachEntry(const QString& folder, Take take)
         default:
             break;
         }
+        // A copy's temporary left by a program that died is no file of the folder.
+        if (isFile && isOwnTemporary(name))
+            isFile = false;
         take(name, isFile, isFolder);
     }
     ::closedir(dir);
@@ -97,6 +101,28 @@ std::optional<QStringList> scanAllNames(const QString& folder, qsizetype limit)
     if (!complete)
         return std::nullopt;
     return names;
+}
+
+QStringList leftOverTemporaries(const QString& folder, qint64 beforeNs)
+{
+    QStringList found;
+    DIR* dir = ::opendir(NativeName::encode(folder).constData());
+    if (!dir)
+        return found;
+    const int fd = ::dirfd(dir);
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isOwnTemporary(entry->d_name))
+            continue;
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const qint64 changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        if (changedNs < beforeNs)
+            found.push_back(prefix + NativeName::decode(entry->d_name));
+    }
+    ::closedir(dir);
+    return found;
 }
 
 Result checkFileToCopy(const QString& fullName)

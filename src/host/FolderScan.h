@@ -7,7 +7,8 @@
 
 #include <optional>
 
-// One pass over a folder's entries. Uses the entry type the system reports and asks for a
+// One pass over a folder's entries. A copy's temporary left behind (see isOwnTemporary) is not listed
+// as a file. Uses the entry type the system reports and asks for a
 // file's status only where it does not (links, unknown types). Links count as what they point to.
 enum class EntryKind
 {
@@ -31,6 +32,11 @@ std::optional<FolderEntries> scanFolderEntries(const QString& folder);
 // The names of every entry (files, folders, links, anything else) of a folder, up to limit of them.
 // Nothing when the folder cannot be read or holds more than limit entries.
 std::optional<QStringList> scanAllNames(const QString& folder, qsizetype limit);
+
+// The full names of the copy's temporaries in a folder that were last changed before beforeNs
+// (nanoseconds since the epoch): left-overs of a batch that was killed, not files another batch is
+// writing now.
+QStringList leftOverTemporaries(const QString& folder, qint64 beforeNs);
 
 // Whether a name handed over from outside (a drop) is a file the program copies: a regular file, or a
 // link to one, as the file list shows. A folder or a link to one gives IsFolder; a device, a socket or

@@ -4,11 +4,14 @@
 
 #include <QStorageInfo>
 
+#include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 
 bool stampsUnsteady(const QByteArray& path)
@@ -35,21 +38,79 @@ bool stampsUnsteadyOn(dev_t device, const QByteArray& path)
     return unsteady;
 }
 
+namespace {
+enum class FatKind
+{
+    None,
+    Fat,
+    Exfat
+};
+
+FatKind fatKind(const QString& folder, const struct statfs& fs)
+{
+    // Not in every kernel's headers.
+    constexpr long ExfatMagic = 0x2011BAB0;
+    if (fs.f_type == MSDOS_SUPER_MAGIC)
+        return FatKind::Fat;
+    if (static_cast<long>(fs.f_type) == ExfatMagic)
+        return FatKind::Exfat;
+    if (fs.f_type != FUSE_SUPER_MAGIC)
+        return FatKind::None;
+    // Through FUSE only the mount table tells the medium: fusefat, exfat-fuse and the like.
+    const QStorageInfo mount(folder);
+    const QString names = QString::fromLatin1(mount.fileSystemType() + ' ' + mount.device()).toLower();
+    if (names.contains(QLatin1String("exfat")))
+        return FatKind::Exfat;
+    return names.contains(QLatin1String("fat")) ? FatKind::Fat : FatKind::None;
+}
+} // namespace
+
 bool refusesFatNames(const QString& folder)
 {
     struct statfs fs;
     if (::statfs(NativeName::encode(folder).constData(), &fs) != 0)
         return false;
-    // Not in every kernel's headers.
-    constexpr long ExfatMagic = 0x2011BAB0;
-    if (fs.f_type == MSDOS_SUPER_MAGIC || static_cast<long>(fs.f_type) == ExfatMagic)
-        return true;
-    if (fs.f_type != FUSE_SUPER_MAGIC)
-        return false;
-    // Through FUSE only the mount table tells the medium: fusefat, exfat-fuse and the like.
-    const QStorageInfo mount(folder);
-    return QString::fromLatin1(mount.fileSystemType()).contains(QLatin1String("fat"), Qt::CaseInsensitive) ||
-           QString::fromLatin1(mount.device()).contains(QLatin1String("fat"), Qt::CaseInsensitive);
+    return fatKind(folder, fs) != FatKind::None;
+}
+
+MediumLimits mediumLimits(const QString& folder)
+{
+    MediumLimits limits;
+    const QByteArray name = NativeName::encode(folder);
+    struct statfs fs;
+    struct stat st;
+    if (::statfs(name.constData(), &fs) != 0 || ::stat(name.constData(), &st) != 0)
+        return limits;
+    limits.unit = std::max<qint64>(1, fs.f_frsize);
+    if (fatKind(folder, fs) == FatKind::Fat) {
+        // The cluster: what a folder's block size says there, in the kernel's driver and in fusefat,
+        // which report blocks of 1 KiB for the medium as a whole.
+        limits.unit = std::max<qint64>(limits.unit, st.st_blksize);
+        limits.largestFile = (qint64(1) << 32) - 1;
+    }
+    return limits;
+}
+
+qint64 spaceTaken(qint64 size, const MediumLimits& limits)
+{
+    return size <= 0 ? 0 : (size + limits.unit - 1) / limits.unit * limits.unit;
+}
+
+bool tooLargeFor(qint64 size, const MediumLimits& limits)
+{
+    return limits.largestFile && size > *limits.largestFile;
+}
+
+int errorOfFullMedium(int error, const QByteArray& folder)
+{
+    if (error != ENOENT && error != EPERM && error != EIO)
+        return error;
+    const QString name = NativeName::decode(folder);
+    struct statfs fs;
+    if (::statfs(folder.constData(), &fs) != 0)
+        return error;
+    const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    return free < mediumLimits(name).unit ? ENOSPC : error;
 }
 
 bool fatRefusesName(const QString& name)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+
+#include <optional>
 
 #include <sys/types.h>
 
@@ -18,3 +21,20 @@ bool stampsUnsteadyOn(dev_t device, const QByteArray& path);
 bool refusesFatNames(const QString& folder);
 // Whether a FAT medium refuses this file name (no folder part).
 bool fatRefusesName(const QString& name);
+
+// What a medium holds of a file: it allocates whole units (a FAT medium's clusters, a disk's blocks),
+// and a FAT medium (not exFAT) has no room for a file of 4 GiB or more.
+struct MediumLimits
+{
+    qint64 unit = 1;
+    std::optional<qint64> largestFile;
+};
+// Asked once per batch and folder; a folder that cannot be looked at has no limits.
+MediumLimits mediumLimits(const QString& folder);
+// The space a file of this size takes there.
+qint64 spaceTaken(qint64 size, const MediumLimits& limits);
+// Whether the medium cannot hold a file of this size at all.
+bool tooLargeFor(qint64 size, const MediumLimits& limits);
+// A write that failed where the medium has no room left for another unit failed because the medium
+// is full (fusefat says "no such file" or "not permitted" then): ENOSPC for it, else error as it was.
+int errorOfFullMedium(int error, const QByteArray& folder);

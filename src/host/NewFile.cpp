@@ -145,6 +145,20 @@ void rememberProcessUmask()
     rememberedUmask.store(mask);
 }
 
+bool isOwnTemporary(QByteArrayView name)
+{
+    // As temporaryName() makes them: the prefix and a 64-bit number in base 36, which has at most 13
+    // digits and QByteArray::number writes in lower case.
+    const QByteArrayView prefix(FileIo::TemporaryPrefix);
+    if (!name.startsWith(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 13)
+        return false;
+    for (const char c : name.sliced(prefix.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
 NewFile::NewFile(QByteArray target) : m_target(std::move(target)), m_folder(folderOf(m_target)) {}
 
 int NewFile::create(mode_t mode, bool unnamedAllowed)

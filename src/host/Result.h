@@ -30,6 +30,7 @@ enum class Fault
     BlockerFailed,       // a selected file it would replace, `path`, was not carried off first
     OverwritesNotCopied, // it would replace a selected file the batch leaves out (beyond the range)
     IsFolder,            // a folder, or a link to one, handed over as a file to copy (a drop)
+    TooLargeForMedium,   // the destination's file system cannot hold a file that large (FAT: 4 GiB)
 
     // Undo.
     ChangedSinceBatch, // the file is no longer what the batch left

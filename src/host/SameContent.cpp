@@ -2,6 +2,7 @@
 
 #include "NativeName.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -14,6 +15,9 @@
 namespace {
 // Large pieces: few system calls, and the read-ahead keeps the disk busy between them.
 constexpr qint64 PieceSize = 1 << 20;
+// What is compared before a file is read whole: its first and its last piece of this size, where
+// files that differ mostly differ already (headers, and the end of what was written).
+constexpr qint64 SampleSize = 64 << 10;
 
 qint64 mtimeNs(const struct stat& st)
 {
@@ -80,6 +84,7 @@ std::optional<ContentHash> hashOpenFile(int fd, const std::atomic<bool>* stop,
 SameContentFinder::SameContentFinder(QString folder, FileHashFunction hash)
     : m_folder(std::move(folder)), m_hash(std::move(hash))
 {
+    m_folderName = NativeName::encode(m_folder.isEmpty() ? QStringLiteral(".") : m_folder) + '/';
 }
 
 bool SameContentFinder::scan()
@@ -93,14 +98,35 @@ bool SameContentFinder::scan()
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
             continue;
+        if (isOwnTemporary(entry->d_name))
+            continue;
         struct stat st;
         if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        m_bySize[st.st_size].push_back(
-            {NativeName::decode(entry->d_name), st.st_dev, st.st_ino, mtimeNs(st)});
+        Entry found;
+        found.name = NativeName::decode(entry->d_name);
+        found.key = {st.st_dev, st.st_ino, st.st_size, mtimeNs(st)};
+        m_bySize[st.st_size].entries.push_back(std::move(found));
     }
     ::closedir(dir);
     return true;
+}
+
+void SameContentFinder::setLeaving(const QList<FileIdentity>& files, const QStringList& names)
+{
+    m_leaving = files;
+    m_leavingNames.clear();
+    for (const QString& name : names)
+        m_leavingNames.push_back(name.toCaseFolded());
+}
+
+bool SameContentFinder::leaving(const Entry& entry) const
+{
+    for (const FileIdentity& id : m_leaving) {
+        if (id.device == entry.key.device && id.inode == entry.key.inode)
+            return true;
+    }
+    return !m_leavingNames.isEmpty() && m_leavingNames.contains(entry.name.toCaseFolded());
 }
 
 qint64 SameContentFinder::bytesToRead(const QList<qint64>& sizes) const
@@ -111,10 +137,11 @@ qint64 SameContentFinder::bytesToRead(const QList<qint64>& sizes) const
         const auto it = m_bySize.constFind(size);
         if (it == m_bySize.cend())
             continue;
-        total += size;
+        const qint64 sample = std::min(size, 2 * SampleSize);
+        total += sample;
         if (!counted.contains(size)) {
             counted.insert(size, true);
-            total += size * it->size();
+            total += sample * it->entries.size();
         }
     }
     return total;
@@ -129,6 +156,52 @@ std::optional<ContentHash> SameContentFinder::hashOf(int fd, const Key& key, con
     if (hash)
         m_hashes.insert(key, *hash);
     return hash;
+}
+
+std::optional<ContentHash> SameContentFinder::sampleOf(int fd, const Key& key, const std::atomic<bool>* stop)
+{
+    // A small file is its own sample: hashed whole, once.
+    if (key.size <= 2 * SampleSize)
+        return hashOf(fd, key, stop);
+    if (const auto it = m_samples.constFind(key); it != m_samples.cend())
+        return *it;
+    if (stopped(stop))
+        return std::nullopt;
+    const std::unique_ptr<char[]> buffer(new char[SampleSize]);
+    ContentHasher hasher;
+    for (const qint64 offset : {qint64(0), key.size - SampleSize}) {
+        // A file that shrank since it was measured cannot be the same.
+        if (readAt(fd, buffer.get(), SampleSize, offset) != SampleSize)
+            return std::nullopt;
+        hasher.add(buffer.get(), SampleSize);
+        m_bytesRead.fetch_add(SampleSize, std::memory_order_relaxed);
+    }
+    const ContentHash sample = hasher.result();
+    m_samples.insert(key, sample);
+    return sample;
+}
+
+bool SameContentFinder::sampleGroup(SizeGroup& group, const std::atomic<bool>* stop)
+{
+    if (group.sampled)
+        return true;
+    for (Entry& entry : group.entries) {
+        if (entry.sampled)
+            continue;
+        const Closer file{::open((m_folderName + NativeName::encode(entry.name)).constData(),
+                                 O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)};
+        struct stat st;
+        // Only the file that was listed: one put there since is looked at by the next scan.
+        if (file.fd >= 0 && ::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_dev == entry.key.device && st.st_ino == entry.key.inode && st.st_size == entry.key.size) {
+            entry.sample = sampleOf(file.fd, entry.key, stop);
+            if (!entry.sample && stopped(stop))
+                return false;
+        }
+        entry.sampled = true;
+    }
+    group.sampled = true;
+    return true;
 }
 
 std::optional<bool> SameContentFinder::sameBytes(int a, int b, qint64 size, const std::atomic<bool>* stop)
@@ -161,36 +234,49 @@ SameContentFinder::Answer SameContentFinder::find(const QString& path, const std
     struct stat st;
     if (source.fd < 0 || ::fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return Answer::Unreadable;
-    const auto candidates = m_bySize.constFind(st.st_size);
-    if (candidates == m_bySize.cend())
+    const auto group = m_bySize.find(st.st_size);
+    if (group == m_bySize.end())
         return Answer::None;
+    const Key sourceKey{st.st_dev, st.st_ino, st.st_size, mtimeNs(st)};
 
+    std::optional<ContentHash> sourceSample;
     std::optional<ContentHash> sourceHash;
-    const QByteArray folder = NativeName::encode(m_folder.isEmpty() ? QStringLiteral(".") : m_folder) + '/';
-    for (const Entry& entry : *candidates) {
-        if (entry.device == st.st_dev && entry.inode == st.st_ino)
+    for (const Entry& entry : std::as_const(group->entries)) {
+        if ((entry.key.device == st.st_dev && entry.key.inode == st.st_ino) || leaving(entry))
             continue;
-        if (!sourceHash) {
-            sourceHash = hashOf(source.fd, {st.st_dev, st.st_ino, st.st_size, mtimeNs(st)}, stop);
-            if (!sourceHash)
+        if (!sourceSample) {
+            sourceSample = sampleOf(source.fd, sourceKey, stop);
+            if (!sourceSample)
                 return stopped(stop) ? Answer::Stopped : Answer::Unreadable;
+            // The folder's files of this size are sampled once, for every file asked about.
+            if (!sampleGroup(*group, stop))
+                return Answer::Stopped;
         }
-        const Closer other{::open((folder + NativeName::encode(entry.name)).constData(),
+        if (!entry.sample || *entry.sample != *sourceSample)
+            continue;
+        const Closer other{::open((m_folderName + NativeName::encode(entry.name)).constData(),
                                   O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)};
         struct stat ost;
-        // Only the file that was listed: one put there since is looked at by the next scan.
         if (other.fd < 0 || ::fstat(other.fd, &ost) != 0 || !S_ISREG(ost.st_mode) ||
-            ost.st_dev != entry.device || ost.st_ino != entry.inode || ost.st_size != st.st_size)
+            ost.st_dev != entry.key.device || ost.st_ino != entry.key.inode || ost.st_size != st.st_size)
             continue;
-        const std::optional<ContentHash> otherHash =
-            hashOf(other.fd, {ost.st_dev, ost.st_ino, ost.st_size, mtimeNs(ost)}, stop);
-        if (!otherHash) {
-            if (stopped(stop))
-                return Answer::Stopped;
-            continue;
+        // Beyond the sample, the whole: a hash first, so that a file matched by many is read once.
+        if (st.st_size > 2 * SampleSize) {
+            if (!sourceHash) {
+                sourceHash = hashOf(source.fd, sourceKey, stop);
+                if (!sourceHash)
+                    return stopped(stop) ? Answer::Stopped : Answer::Unreadable;
+            }
+            const std::optional<ContentHash> otherHash =
+                hashOf(other.fd, {ost.st_dev, ost.st_ino, ost.st_size, mtimeNs(ost)}, stop);
+            if (!otherHash) {
+                if (stopped(stop))
+                    return Answer::Stopped;
+                continue;
+            }
+            if (*otherHash != *sourceHash)
+                continue;
         }
-        if (*otherHash != *sourceHash)
-            continue;
         const std::optional<bool> same = sameBytes(source.fd, other.fd, st.st_size, stop);
         if (!same && stopped(stop))
             return Answer::Stopped;

@@ -1,15 +1,19 @@
 // The batch copy behind the action buttons, and its undo: the window's part of them.
 #include "Form1.h"
 
+#include "BatchPreview.h"
 #include "BatchProgress.h"
+#include "FolderScan.h"
 #include "HostServices.h"
 #include "Paths.h"
 #include "SlotBatch.h"
 #include "Texts.h"
+#include "Trash.h"
 #include "ui/FileList.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
@@ -154,6 +158,8 @@ void Form1::runSlotBatch(int Index, BatchRequest request, BatchPlan plan)
             progress->setBytes(done, total, clock.elapsed());
     });
 
+    // Temporaries older than this batch are an earlier one's left-overs.
+    const qint64 startedNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
     const BatchOutcome& outcome = batch.run();
     showProgress.stop();
     progress.reset();
@@ -166,7 +172,25 @@ void Form1::runSlotBatch(int Index, BatchRequest request, BatchPlan plan)
     m_lastBatch = batch.record().didSomething() ? std::make_unique<BatchRecord>(batch.record()) : nullptr;
     mUndo->setEnabled(m_lastBatch != nullptr);
 
-    endLongCommand(Texts::batchReport(batch.plan(), outcome));
+    QString report = Texts::batchReport(batch.plan(), outcome);
+    const QStringList leftOvers = leftOverTemporaries(planDestination(batch.plan()), startedNs);
+    if (!leftOvers.isEmpty()) {
+        const QString question = Texts::leftOverQuestion(leftOvers);
+        const bool trash =
+            m_host.messageBox(report.isEmpty() ? question : report + QStringLiteral("\n\n") + question,
+                              MsgBox::YesNo, Texts::title()) == MsgBox::Yes;
+        QStringList kept;
+        QList<Result> why;
+        for (const QString& name : trash ? leftOvers : QStringList()) {
+            const FileResult result = moveToTrash(name);
+            if (!result.ok()) {
+                kept << name;
+                why << result;
+            }
+        }
+        report = Texts::leftOversNotTrashed(kept, why);
+    }
+    endLongCommand(report);
 }
 
 void Form1::mUndo_Click()

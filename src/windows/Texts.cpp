@@ -175,6 +175,9 @@ QString Texts::fault(const Result& result)
         return QStringLiteral("連番の範囲外で処理されない選択ファイルを上書きするため、処理しませんでした");
     case Fault::IsFolder:
         return QStringLiteral("フォルダです (処理するのはファイルだけです)");
+    case Fault::TooLargeForMedium:
+        return QStringLiteral(
+            "コピー先のファイルシステムには、これほど大きなファイル (4 GB 以上) を保存できません");
     case Fault::ChangedSinceBatch:
         return QStringLiteral("処理の後で変更されています");
     case Fault::GoneSinceBatch:
@@ -285,6 +288,29 @@ QString Texts::batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
         parts << text + more(trashed, listed);
     }
     return parts.join(QStringLiteral("\n\n"));
+}
+
+QString Texts::leftOverQuestion(const QStringList& leftOvers)
+{
+    QString text = QStringLiteral("コピー先に、中断された処理の一時ファイルが %1 個残っています "
+                                  "(中身はコピー途中のファイルです)。\n")
+                       .arg(leftOvers.size());
+    int listed = 0;
+    for (; listed < leftOvers.size() && listed < ReportedNames; ++listed)
+        text += QLatin1Char('\n') + leftOvers.at(listed);
+    return text + more(int(leftOvers.size()), listed) + QStringLiteral("\n\nごみ箱に移しますか？");
+}
+
+QString Texts::leftOversNotTrashed(const QStringList& names, const QList<Result>& failures)
+{
+    if (names.isEmpty())
+        return {};
+    QString text = QStringLiteral("%1 個の一時ファイルをごみ箱に移せませんでした。\n").arg(names.size());
+    int listed = 0;
+    for (; listed < names.size() && listed < ReportedNames; ++listed)
+        text += QStringLiteral("\n%1: %2")
+                    .arg(QFileInfo(names.at(listed)).fileName(), fault(failures.at(listed)));
+    return text + more(int(names.size()), listed);
 }
 
 QString Texts::undoQuestion(const BatchRecord& record)
@@ -477,6 +503,8 @@ QString Texts::previewMarks(unsigned marks, const QString& sameAs)
         parts << QStringLiteral("範囲外");
     if (marks & (PreviewMark::NameTooLong | PreviewMark::NameRefused))
         parts << QStringLiteral("名前不可");
+    if (marks & PreviewMark::TooLarge)
+        parts << QStringLiteral("大きすぎ");
     return parts.join(QStringLiteral("、"));
 }
 

@@ -36,6 +36,10 @@ QString systemError(int error);
 // how many existing files went to the Trash and the first few of them. Empty for a batch that did
 // all it was asked and replaced nothing.
 QString batchReport(const BatchPlan& plan, const BatchOutcome& outcome);
+// After a batch: the destination holds temporaries of an earlier batch that was killed (full names).
+QString leftOverQuestion(const QStringList& leftOvers);
+// Those the Trash did not take, with why.
+QString leftOversNotTrashed(const QStringList& names, const QList<Result>& failures);
 // The question before an undo: how many files, into which folder, copy or move.
 QString undoQuestion(const BatchRecord& record);
 // The one message after an undo that left something: count, the first names, the reasons.

@@ -1,11 +1,11 @@
 #include "BatchPreview.h"
 
+#include "BatchSchedule.h"
 #include "FileCopy.h"
 #include "MediumKind.h"
 #include "NativeName.h"
 
 #include <QFileInfo>
-#include <QSet>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -36,7 +36,22 @@ std::optional<dev_t> deviceOf(const QString& folder)
         return std::nullopt;
     return st.st_dev;
 }
+
+// The space one source takes at the destination: nothing for a rename within its file system, nor
+// for a file the run refuses.
+qint64 spaceFor(qint64 size, dev_t device, bool move, const std::optional<dev_t>& destination,
+                const MediumLimits& limits)
+{
+    if (size <= 0 || (move && destination && device == *destination) || tooLargeFor(size, limits))
+        return 0;
+    return spaceTaken(size, limits);
+}
 } // namespace
+
+bool refusedByMedium(const QString& source, const MediumLimits& destination)
+{
+    return destination.largestFile && tooLargeFor(sizeOf(source), destination);
+}
 
 QList<PreviewRow> previewRows(const BatchPlan& plan)
 {
@@ -60,13 +75,14 @@ QString planDestination(const BatchPlan& plan)
 
 qint64 spaceNeeded(const BatchPlan& plan, bool move)
 {
-    const std::optional<dev_t> destination = deviceOf(planDestination(plan));
+    const QString folder = planDestination(plan);
+    const std::optional<dev_t> destination = deviceOf(folder);
+    const MediumLimits limits = mediumLimits(folder);
     qint64 total = 0;
     for (const BatchItem& item : plan.items) {
         dev_t device = 0;
         const qint64 size = sizeOf(item.oldName, &device);
-        if (size > 0 && !(move && destination && device == *destination))
-            total += size;
+        total += spaceFor(size, device, move, destination, limits);
     }
     return total;
 }
@@ -88,40 +104,35 @@ bool examineBatch(const BatchPlan& plan, bool move, const PreviewSink& sink, con
     const long nameMax =
         folder.isEmpty() ? -1 : ::pathconf(NativeName::encode(folder).constData(), _PC_NAME_MAX);
     const bool fat = !folder.isEmpty() && refusesFatNames(folder);
+    const MediumLimits limits = folder.isEmpty() ? MediumLimits() : mediumLimits(folder);
+    // What the run will find at the targets, as the run finds it.
+    const BatchSchedule schedule = scheduleBatch(plan);
 
-    // The sources first: a target that is another selected file is carried off before it is replaced.
     QList<qint64> sizes(rows.size(), -1);
-    QList<std::optional<FileIdentity>> sources(rows.size());
-    QSet<QPair<quint64, quint64>> sourceIds;
     qint64 needed = 0;
+    QList<FileIdentity> leaving;
+    QStringList leavingNames;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (stop.load(std::memory_order_relaxed))
             return false;
         dev_t device = 0;
         sizes[i] = sizeOf(rows.at(i).oldName, &device);
-        if (i < plan.items.size()) {
-            sources[i] = fileIdentity(rows.at(i).oldName);
-            if (sources[i])
-                sourceIds.insert({quint64(sources[i]->device), quint64(sources[i]->inode)});
-            if (sizes[i] > 0 && !(move && destination && device == *destination))
-                needed += sizes[i];
-        }
-    }
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (stop.load(std::memory_order_relaxed))
-            return false;
         unsigned marks = rows.at(i).marks;
         if (i < plan.items.size()) {
+            needed += spaceFor(sizes[i], device, move, destination, limits);
             const QString& newName = rows.at(i).newName;
             if (nameMax > 0 && NativeName::encode(newName).size() > nameMax)
                 marks |= PreviewMark::NameTooLong;
             if (fat && fatRefusesName(newName))
                 marks |= PreviewMark::NameRefused;
-            if (const std::optional<FileIdentity> target = fileIdentity(plan.items.at(i).newName)) {
-                const bool itself = sources[i] && *sources[i] == *target;
-                const bool selected = sourceIds.contains({quint64(target->device), quint64(target->inode)});
-                if (!itself && !selected)
-                    marks |= PreviewMark::ToTrash;
+            // Refused, it leaves its target where it is.
+            if (tooLargeFor(sizes[i], limits)) {
+                marks |= PreviewMark::TooLarge;
+            } else if (schedule.toTrash.at(i)) {
+                marks |= PreviewMark::ToTrash;
+                if (const std::optional<FileIdentity> target = fileIdentity(plan.items.at(i).newName))
+                    leaving.push_back(*target);
+                leavingNames.push_back(newName);
             }
         }
         if (sink.looked)
@@ -141,6 +152,8 @@ bool examineBatch(const BatchPlan& plan, bool move, const PreviewSink& sink, con
     SameContentFinder finder(folder, std::move(counted));
     reader = &finder;
     const bool listed = !folder.isEmpty() && finder.scan();
+    // A file this batch sends to the Trash is no longer in the folder when the run is over: no twin.
+    finder.setLeaving(leaving, leavingNames);
     QList<qint64> asked;
     if (listed) {
         for (qsizetype i = 0; i < plan.items.size(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchPlan.h"
+#include "MediumKind.h"
 #include "SameContent.h"
 
 #include <QList>
@@ -14,11 +15,12 @@
 namespace PreviewMark {
 enum : unsigned
 {
-    ToTrash = 1,     // a file already has the new name and would go to the Trash
-    SameContent = 2, // the destination folder holds a file with the same bytes
-    OutOfRange = 4,  // the number passes the limit: the batch stops before this file
-    NameTooLong = 8, // longer than the destination's file system allows
-    NameRefused = 16 // characters the destination's medium refuses
+    ToTrash = 1,      // a file already has the new name and would go to the Trash
+    SameContent = 2,  // the destination folder holds a file with the same bytes
+    OutOfRange = 4,   // the number passes the limit: the batch stops before this file
+    NameTooLong = 8,  // longer than the destination's file system allows
+    NameRefused = 16, // characters the destination's medium refuses
+    TooLarge = 32     // larger than the destination's file system holds: the run refuses it
 };
 }
 
@@ -40,9 +42,13 @@ QList<PreviewRow> previewRows(const BatchPlan& plan);
 // The folder that receives a plan's files; empty for a plan without items.
 QString planDestination(const BatchPlan& plan);
 
-// The space a batch takes on its destination: the sources' sizes, without moves within one file system
-// (a rename takes none). Sizes that cannot be read count nothing.
+// The space a batch takes on its destination, in the medium's allocation units: the sources' sizes,
+// without moves within one file system (a rename takes none) and without the files the medium cannot
+// hold (the run refuses them). Sizes that cannot be read count nothing.
 qint64 spaceNeeded(const BatchPlan& plan, bool move);
+// Whether the run refuses to write this source to the destination at once: its file system cannot hold
+// a file that large.
+bool refusedByMedium(const QString& source, const MediumLimits& destination);
 // The space the user may still write in a folder, when it can be known.
 std::optional<qint64> freeSpace(const QString& folder);
 

@@ -1,5 +1,6 @@
 #include "BatchRun.h"
 
+#include "BatchPreview.h"
 #include "FileCopy.h"
 
 #include <QThread>
@@ -60,6 +61,8 @@ BatchOutcome BatchRun::run(const BatchCallbacks& callbacks)
     m_callbacks = &callbacks;
     m_count = static_cast<int>(m_plan.items.size());
     m_schedule = scheduleBatch(m_plan);
+    if (m_count > 0)
+        m_limits = mediumLimits(planDestination(m_plan));
     m_outcome.items.resize(m_count);
     m_outcome.move = m_move;
     m_jobs.resize(static_cast<size_t>(m_count));
@@ -163,6 +166,11 @@ BatchRun::Step BatchRun::prepare(int index, Result* refusal)
 {
     ItemJob& job = m_jobs[index];
     job.replaceable.clear();
+    // Refused before a byte is written, as the preview marks it.
+    if (refusedByMedium(m_plan.items.at(index).oldName, m_limits)) {
+        *refusal = Result::failure(Fault::TooLargeForMedium);
+        return Step::Refuse;
+    }
     if (m_schedule.overwritesNeverCopied.at(index)) {
         *refusal = Result::failure(Fault::OverwritesNotCopied);
         return Step::Refuse;

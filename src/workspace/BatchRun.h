@@ -3,6 +3,7 @@
 #include "BatchCopy.h"
 #include "BatchPlan.h"
 #include "BatchSchedule.h"
+#include "MediumKind.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -84,6 +85,7 @@ private:
     const BatchOptions m_options;
     const BatchCallbacks* m_callbacks = nullptr;
     BatchSchedule m_schedule;
+    MediumLimits m_limits; // the destination's
     BatchOutcome m_outcome;
     std::vector<ItemJob> m_jobs;
     std::vector<char> m_ended;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 using IdentityKey = QPair<quint64, quint64>;
@@ -67,6 +68,7 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
     schedule.blockers.resize(n);
     schedule.targetExisted = QList<bool>(n, false);
     schedule.overwritesNeverCopied = QList<bool>(n, false);
+    schedule.toTrash = QList<bool>(n, false);
 
     // Only targets that exist can hide a selected file; in the common case none does and the
     // sources need no look at all. One read of each target folder tells which names are there
@@ -114,8 +116,10 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
             const QFileInfo info(path);
             return QDir::cleanPath(info.path()) + QLatin1Char('/') + nameKey(info.fileName());
         };
+        QList<std::optional<FileIdentity>> sourceIds(n);
         for (qsizetype i = 0; i < n; ++i) {
-            if (const auto id = fileIdentity(plan.items.at(i).oldName))
+            sourceIds[i] = fileIdentity(plan.items.at(i).oldName);
+            if (const auto& id = sourceIds.at(i))
                 sources[keyOf(*id)].push_back(static_cast<int>(i));
             sourceNames[nameOf(plan.items.at(i).oldName)].push_back(static_cast<int>(i));
         }
@@ -135,6 +139,8 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
                     blockers.push_back(j);
             }
             schedule.overwritesNeverCopied[i] = neverCopied.contains(key);
+            schedule.toTrash[i] = blockers.isEmpty() && !schedule.overwritesNeverCopied.at(i) &&
+                                  !(sourceIds.at(i) && *sourceIds.at(i) == *targets[i]);
         }
     }
 
@@ -146,7 +152,7 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
         Grey,
         Black
     };
-    QList<char> mark(n, White);
+    std::vector<char> mark(static_cast<size_t>(n), White);
     schedule.order.reserve(n);
     QList<std::pair<int, int>> stack; // item, next blocker to look at
     for (qsizetype root = 0; root < n; ++root) {

@@ -15,6 +15,9 @@ struct BatchSchedule
     QList<bool> isBlocker;             // per item: another item's target names its source
     QList<bool> targetExisted;         // per item: something was at its target when the batch was planned
     QList<bool> overwritesNeverCopied; // per item: its target is a source that lies beyond the plan's stop
+    // per item: the file at its target is none of the batch's sources (nor the item's own, under another
+    // name): it makes way for the item and goes to the Trash
+    QList<bool> toTrash;
 
     // Whether blocker (one of item's blockers) starts before item; one that does not is part of a
     // loop of names and never ends first.

@@ -1,6 +1,7 @@
 #include "BatchChecks.h"
 
-#include <QRegularExpression>
+#include "FileCopy.h"
+#include "NativeName.h"
 
 QString outcomeText(const BatchOutcome& outcome)
 {
@@ -12,8 +13,7 @@ QString outcomeText(const BatchOutcome& outcome)
 
 bool isTemporaryName(const QString& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\.mavelor-[A-Za-z0-9]+$"));
-    return pattern.match(name).hasMatch();
+    return isOwnTemporary(NativeName::encode(name));
 }
 
 int testWorkers()

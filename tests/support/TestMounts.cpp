@@ -51,7 +51,8 @@ QString run(const QString& program, const QStringList& arguments)
 }
 } // namespace
 
-FatMount::FatMount(const QString& image, const QString& point, int mib) : m_point(QFile::encodeName(point))
+FatMount::FatMount(const QString& image, const QString& point, int mib, int clusterKib)
+    : m_point(QFile::encodeName(point))
 {
     const QString mkfs = findTool(QStringLiteral("mkfs.vfat"));
     const QString fusefat = findTool(QStringLiteral("fusefat"));
@@ -69,7 +70,11 @@ FatMount::FatMount(const QString& image, const QString& point, int mib) : m_poin
         return;
     }
     file.close();
-    m_error = run(mkfs, {image});
+    QStringList options;
+    if (clusterKib > 0)
+        options << QStringLiteral("-S") << QStringLiteral("512") << QStringLiteral("-s")
+                << QString::number(clusterKib * 2);
+    m_error = run(mkfs, options << image);
     if (!m_error.isEmpty())
         return;
     const unsigned long long before = deviceOfPath(point);

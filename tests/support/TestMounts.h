@@ -27,8 +27,9 @@ private:
 class FatMount
 {
 public:
-    // image: the image file to make; point: an existing empty folder.
-    FatMount(const QString& image, const QString& point, int mib = 16);
+    // image: the image file to make; point: an existing empty folder; clusterKib: the cluster size,
+    // 0 for what mkfs.vfat chooses.
+    FatMount(const QString& image, const QString& point, int mib = 16, int clusterKib = 0);
     ~FatMount();
     FatMount(const FatMount&) = delete;
     FatMount& operator=(const FatMount&) = delete;
