@@ -3,6 +3,9 @@
 #include "NativeName.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -32,12 +35,9 @@ bool networkFileSystem(const QByteArray& path)
 
 // The kernel marks the block devices of removable media: /sys/dev/block/MAJ:MIN/removable, or that of
 // the whole disk for a partition.
-bool removableDevice(const QByteArray& path)
+bool removableDevice(dev_t id)
 {
-    struct stat st = {};
-    if (::stat(path.constData(), &st) != 0)
-        return false;
-    const QString device = QStringLiteral("/sys/dev/block/%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));
+    const QString device = QStringLiteral("/sys/dev/block/%1:%2").arg(major(id)).arg(minor(id));
     for (const QString& flag :
          {device + QStringLiteral("/removable"), device + QStringLiteral("/../removable")}) {
         QFile file(flag);
@@ -51,5 +51,17 @@ bool removableDevice(const QByteArray& path)
 bool onRemovableOrNetwork(const QString& fullName)
 {
     const QByteArray path = NativeName::encode(fullName);
-    return networkFileSystem(path) || removableDevice(path);
+    struct stat st = {};
+    if (::stat(path.constData(), &st) != 0)
+        return false;
+    // Asked once per file system: a preview asks it for every row.
+    static QMutex mutex;
+    static QHash<dev_t, bool> known;
+    const QMutexLocker lock(&mutex);
+    const auto found = known.constFind(st.st_dev);
+    if (found != known.constEnd())
+        return *found;
+    const bool answer = networkFileSystem(path) || removableDevice(st.st_dev);
+    known.insert(st.st_dev, answer);
+    return answer;
 }

@@ -262,13 +262,10 @@ Picture thumbnail(const QString& fullName, const Settings& settings, const std::
 {
     Picture out;
     static const QMimeDatabase mimes;
-    const QMimeType type = mimes.mimeTypeForFile(fullName);
-    out.mimeType = type.name();
+    // By the name alone first: enough for the icon of a file whose picture is cached.
+    out.mimeType = mimes.mimeTypeForFile(fullName, QMimeDatabase::MatchExtension).name();
     const std::optional<Stamp> stamp = stampOf(fullName);
     if (!stamp || stop.load(std::memory_order_relaxed))
-        return out;
-    const bool raw = isCameraRaw(fullName);
-    if (!raw && !readable(type))
         return out;
 
     const int want = pixels(settings.flavor);
@@ -276,6 +273,7 @@ Picture thumbnail(const QString& fullName, const Settings& settings, const std::
     const QString name = cacheName(uri);
     const QString root = settings.cacheRoot;
 
+    // Any file's valid thumbnail is shown, whoever made it (a file manager's of a PDF too).
     // Files on removable media and network shares: the shared repository beside them first, which
     // we only read (.sh_thumbnails/<size>/<MD5 of the bare file name>.png, URI relative).
     if (onRemovableOrNetwork(fullName)) {
@@ -305,6 +303,15 @@ Picture thumbnail(const QString& fullName, const Settings& settings, const std::
             return out;
         }
     }
+
+    // None: made here if a reader is for its type (looked at by its content when the name says nothing).
+    QMimeType type = mimes.mimeTypeForName(out.mimeType);
+    if (type.isDefault())
+        type = mimes.mimeTypeForFile(fullName);
+    out.mimeType = type.name();
+    const bool raw = isCameraRaw(fullName);
+    if (!raw && !readable(type))
+        return out;
     // A failure recorded for this very version of the file is not tried again.
     const QString failFolder = root + QStringLiteral("/fail/") + settings.failFolder;
     if (!readIfValid(failFolder + QLatin1Char('/') + name, uri, *stamp, want, false).isNull()) {
