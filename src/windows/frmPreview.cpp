@@ -412,13 +412,17 @@ void frmPreview::showCompared()
     m_samePicture->clear();
     m_chosenPicture->setAccessibleName(texts.chosenPicture);
     m_samePicture->setAccessibleName(texts.samePicture);
+    m_chosenPicture->setToolTip(QString());
+    m_samePicture->setToolTip(QString());
     if (row < 0)
         return;
     const PreviewRow& shown = m_rows.at(row);
     m_chosenPicture->setAccessibleName(shown.name);
+    m_chosenPicture->setToolTip(shown.name);
     m_thumbs->request(m_chosenKey, shown.oldName);
     if ((shown.marks & PreviewMark::SameContent) && !shown.sameAs.isEmpty()) {
         m_samePicture->setAccessibleName(shown.sameAs);
+        m_samePicture->setToolTip(shown.sameAs);
         m_thumbs->request(m_sameKey, planDestination(m_plan) + QLatin1Char('/') + shown.sameAs);
     }
 }
