@@ -1,6 +1,6 @@
-// The freedesktop.org Thumbnail Managing Standard, written by hand: Qt has no part of it, and the one
-// Debian library that does it (GLib's GnomeDesktopThumbnailFactory, in libgnome-desktop) would bring
-// GTK's stack into a Qt program. What is followed, point by point, is said where it is done.
+// The freedesktop.org Thumbnail Managing Standard, written by hand: Qt has no part of it, and the
+// Debian libraries that do it belong to other desktops' stacks (libgnome-desktop's thumbnail factory
+// brings GTK; KDE's KIO is Qt 5). What is followed, point by point, is said where it is done.
 #include "Thumbnails.h"
 
 #include "CameraRaw.h"
@@ -175,6 +175,8 @@ QImage decode(const QString& fullName, int pixels)
     return decodeScaled(reader, pixels);
 }
 
+// Whatever Qt's image readers read, plugins included (qt6-image-formats-plugins: TIFF, WebP and more;
+// HEIC as soon as a plugin for it is installed, which Debian 12 does not package for Qt 6).
 bool readable(const QMimeType& type)
 {
     static const QList<QByteArray> supported = QImageReader::supportedMimeTypes();
