@@ -23,6 +23,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps finds the libraries the program needs, and their versions.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's readers for TIFF, WebP and more are plugins, which no library link names.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-image-formats-plugins)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 include(CPack)

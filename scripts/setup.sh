@@ -3,7 +3,9 @@
 # Usage: scripts/setup.sh [extra-package ...]
 set -euo pipefail
 
-packages=(g++ cmake make qt6-base-dev libxxhash-dev fonts-ipafont-gothic "$@")
+# libexiv2-dev: camera RAW previews; qt6-image-formats-plugins: TIFF, WebP and more for the thumbnails.
+packages=(g++ cmake make pkgconf qt6-base-dev libxxhash-dev libexiv2-dev qt6-image-formats-plugins fonts-ipafont-gothic
+    "$@")
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -3,11 +3,15 @@
 #include "Accessible.h"
 #include "Form1.h"
 #include "TestMounts.h"
+#include "ThumbnailLoader.h"
+#include "Thumbnails.h"
 #include "WindowFixture.h"
 #include "frmPreview.h"
 #include "ui/FileList.h"
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +21,8 @@
 #include <QtTest>
 
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 constexpr int Slot = 3;
@@ -82,6 +88,59 @@ std::optional<ContentHash> slowHash(int fd, const std::atomic<bool>* stop,
     }
     return hashOpenFile(fd, stop, bytes);
 }
+
+QByteArray jpeg(int width, int height, const QColor& color)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "jpg").write(image);
+    return buffer.data();
+}
+
+// The colour in the middle of a picture, by name when it is plainly one of the tests' colours.
+QString middleColour(const QPixmap& pixmap)
+{
+    if (pixmap.isNull())
+        return QStringLiteral("none");
+    const QImage image = pixmap.toImage();
+    const QColor c = image.pixelColor(image.width() / 2, image.height() / 2);
+    const auto near = [&c](const QColor& other) {
+        return std::abs(c.red() - other.red()) < 40 && std::abs(c.green() - other.green()) < 40 &&
+               std::abs(c.blue() - other.blue()) < 40;
+    };
+    for (const auto& [name, colour] :
+         {std::pair{"red", QColor(Qt::red)}, std::pair{"blue", QColor(Qt::blue)},
+          std::pair{"yellow", QColor(Qt::yellow)}, std::pair{"magenta", QColor(Qt::magenta)}}) {
+        if (near(colour))
+            return QString::fromLatin1(name);
+    }
+    return c.name();
+}
+
+QString rowPictureColour(const frmPreview* preview, int row)
+{
+    const QIcon icon = preview->list()->topLevelItem(row)->icon(0);
+    return icon.isNull() ? QStringLiteral("none") : middleColour(icon.pixmap(48, 48));
+}
+
+// An icon theme of two plain icons: a JPEG's (yellow) and a text file's (magenta).
+void useTestIconTheme(TestDir& dir)
+{
+    dir.createFile(QStringLiteral("icons/tests/index.theme"),
+                   "[Icon Theme]\nName=tests\nDirectories=48x48/mimetypes\n\n"
+                   "[48x48/mimetypes]\nSize=48\nContext=MimeTypes\nType=Fixed\n");
+    for (const auto& [name, colour] :
+         {std::pair{"image-jpeg", QColor(Qt::yellow)}, std::pair{"text-plain", QColor(Qt::magenta)}}) {
+        QImage icon(48, 48, QImage::Format_ARGB32);
+        icon.fill(colour);
+        icon.save(dir.mkdir(QStringLiteral("icons/tests/48x48/mimetypes")) + QLatin1Char('/') +
+                  QLatin1String(name) + QStringLiteral(".png"));
+    }
+    QIcon::setThemeSearchPaths({dir.filePath(QStringLiteral("icons"))});
+    QIcon::setThemeName(QStringLiteral("tests"));
+}
 } // namespace
 
 class TestPreviewWindow : public QObject
@@ -109,6 +168,10 @@ private Q_SLOTS:
     void largeSelectionOpensAtOnceAndStops();
     void spaceQuestion_data();
     void spaceQuestion();
+    void picturesFillIn();
+    void samePicturesSideBySide();
+    void picturesOnlyNearTheView();
+    void closingStopsThePictures();
 
 private:
     // Files name=content in src/, the slot aimed at dst/ (or src/ itself), the names selected.
@@ -125,6 +188,8 @@ private:
 void TestPreviewWindow::init()
 {
     m_window.begin();
+    // Each test starts with a thumbnail cache of its own.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_window.dir().filePath(QStringLiteral("cache"))));
 }
 
 void TestPreviewWindow::cleanup()
@@ -670,6 +735,133 @@ void TestPreviewWindow::spaceQuestion()
         QCOMPARE(fileChecksum(dst + QLatin1Char('/') + name),
                  fileChecksum(src + QLatin1Char('/') + names.at(i)));
     }
+}
+
+// Each row shows its file's picture once it is made: a photo its own, a file that cannot be decoded
+// its type's icon (and an entry under the cache's fail/), any other file its type's icon; the marks
+// and the run go on as before.
+void TestPreviewWindow::picturesFillIn()
+{
+    TestDir& dir = m_window.dir();
+    useTestIconTheme(dir);
+    dir.createFile(QStringLiteral("src/a.jpg"), jpeg(300, 200, Qt::red));
+    dir.createFile(QStringLiteral("src/broken.jpg"), "not a JPEG");
+    dir.createFile(QStringLiteral("src/notes.txt"), "words");
+    Form1& form = prepare({}, {"a.jpg", "broken.jpg", "notes.txt"}, "p", "1");
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTRY_COMPARE(rowPictureColour(preview, 0), QStringLiteral("red"));
+    QTRY_COMPARE(rowPictureColour(preview, 1), QStringLiteral("yellow"));
+    QTRY_COMPARE(rowPictureColour(preview, 2), QStringLiteral("magenta"));
+    const QString fail = dir.filePath(QStringLiteral("cache/thumbnails/fail"));
+    QCOMPARE(QDir(fail).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    QTRY_VERIFY(preview->complete());
+    QCOMPARE(rowsShown(preview),
+             (QStringList{"a.jpg|p0001.jpg|", "broken.jpg|p0002.jpg|", "notes.txt|p0003.txt|"}));
+    QTest::mouseClick(preview->runButton(), Qt::LeftButton);
+    QTRY_COMPARE(form.Label1->text(), QStringLiteral("変換終了"));
+    QCOMPARE(dir.files(QStringLiteral("dst")), (QStringList{"p0001.jpg", "p0002.jpg", "p0003.txt"}));
+    QIcon::setThemeName(QString());
+}
+
+// A row marked 重複, selected, shows its picture beside that of the destination's file; another row
+// shows its own alone. Each picture is named for a screen reader by its file.
+void TestPreviewWindow::samePicturesSideBySide()
+{
+    TestDir& dir = m_window.dir();
+    const QByteArray red = jpeg(200, 150, Qt::red);
+    dir.createFile(QStringLiteral("src/a.jpg"), red);
+    dir.createFile(QStringLiteral("src/b.jpg"), jpeg(200, 150, Qt::blue));
+    Form1& form = prepare({}, {"a.jpg", "b.jpg"}, "p", "1");
+    dir.createFile(QStringLiteral("dst/keep.jpg"), red);
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTRY_VERIFY(preview->complete());
+    QCOMPARE(rowsShown(preview), (QStringList{"a.jpg|p0001.jpg|重複 (keep.jpg)", "b.jpg|p0002.jpg|"}));
+    QTreeWidget* list = preview->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->topLevelItem(0)).center());
+    QTRY_COMPARE(middleColour(preview->chosenPicture()->pixmap()), QStringLiteral("red"));
+    QTRY_COMPARE(middleColour(preview->samePicture()->pixmap()), QStringLiteral("red"));
+    QCOMPARE(accessibleName(preview->chosenPicture()), QStringLiteral("a.jpg"));
+    QCOMPARE(accessibleName(preview->samePicture()), QStringLiteral("keep.jpg"));
+
+    QTest::keyClick(list, Qt::Key_Down);
+    QTRY_COMPARE(middleColour(preview->chosenPicture()->pixmap()), QStringLiteral("blue"));
+    QCOMPARE(accessibleName(preview->chosenPicture()), QStringLiteral("b.jpg"));
+    QCOMPARE(middleColour(preview->samePicture()->pixmap()), QStringLiteral("none"));
+    QVERIFY(!accessibleName(preview->samePicture()).isEmpty());
+    QVERIFY(accessibleName(preview->samePicture()) != QStringLiteral("keep.jpg"));
+    // The screen reader's view of the window: every control named, none twice.
+    const QString faults = unnamedOrTwice(accessibleControls(preview));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    preview->close();
+}
+
+// A long preview holds pictures only for the rows near the view: scrolled, the new rows get theirs
+// and those left far behind let theirs go.
+void TestPreviewWindow::picturesOnlyNearTheView()
+{
+    TestDir& dir = m_window.dir();
+    const QString first = dir.createFile(QStringLiteral("src/f0000.jpg"), jpeg(64, 48, Qt::red));
+    QStringList names{QStringLiteral("f0000.jpg")};
+    for (int i = 1; i < 400; ++i) {
+        names << QStringLiteral("f%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        QCOMPARE(
+            ::link(QFile::encodeName(first).constData(),
+                   QFile::encodeName(dir.filePath(QStringLiteral("src/") + names.constLast())).constData()),
+            0);
+    }
+    Form1& form = prepare({}, names, "p", "1");
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTreeWidget* list = preview->list();
+    const auto pictured = [list] {
+        int count = 0;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            count += list->topLevelItem(i)->icon(0).isNull() ? 0 : 1;
+        return count;
+    };
+    QTRY_COMPARE(rowPictureColour(preview, 0), QStringLiteral("red"));
+    QTRY_COMPARE(ThumbnailLoader::working(), 0);
+    QTest::qWait(100);
+    QVERIFY2(pictured() < 100, qPrintable(QString::number(pictured())));
+    QCOMPARE(rowPictureColour(preview, 399), QStringLiteral("none"));
+
+    list->scrollToBottom();
+    QTRY_COMPARE(rowPictureColour(preview, 399), QStringLiteral("red"));
+    QTRY_COMPARE(rowPictureColour(preview, 0), QStringLiteral("none"));
+    QVERIFY2(pictured() < 100, qPrintable(QString::number(pictured())));
+    preview->close();
+}
+
+// Closed while its pictures are still being made (2,000 rows of a large photo), the preview stops
+// them at once.
+void TestPreviewWindow::closingStopsThePictures()
+{
+    TestDir& dir = m_window.dir();
+    const QString first = dir.createFile(QStringLiteral("src/f0000.jpg"), jpeg(2400, 1800, Qt::red));
+    QStringList names{QStringLiteral("f0000.jpg")};
+    for (int i = 1; i < 2000; ++i) {
+        names << QStringLiteral("f%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        QCOMPARE(
+            ::link(QFile::encodeName(first).constData(),
+                   QFile::encodeName(dir.filePath(QStringLiteral("src/") + names.constLast())).constData()),
+            0);
+    }
+    Form1& form = prepare({}, names, "p", "1");
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTRY_VERIFY(ThumbnailLoader::working() > 0);
+    QTest::keyClick(preview, Qt::Key_Escape);
+    // Nothing of it is left working once the window has closed.
+    QCOMPARE(ThumbnailLoader::working(), 0);
+    QTRY_VERIFY(!form.findChild<frmPreview*>());
+    const QString made = dir.filePath(QStringLiteral("cache/thumbnails/normal"));
+    const int stored = QDir(made).entryList(QDir::Files).size();
+    QTest::qWait(200);
+    QCOMPARE(QDir(made).entryList(QDir::Files).size(), stored);
+    QVERIFY2(stored < 100, qPrintable(QString::number(stored)));
 }
 
 QTEST_MAIN(TestPreviewWindow)

@@ -488,6 +488,8 @@ const Texts::PreviewTexts& Texts::preview()
         QStringLiteral("実行"),
         QStringLiteral("重複を除いて実行"),
         QStringLiteral("閉じる"),
+        QStringLiteral("選んだファイルの絵"),
+        QStringLiteral("コピー先の同じファイルの絵"),
     };
     return texts;
 }

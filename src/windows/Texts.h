@@ -128,6 +128,8 @@ struct PreviewTexts
     QString run;
     QString runWithoutSame;
     QString close;
+    QString chosenPicture; // the selected row's picture, before a row is selected
+    QString samePicture;   // the destination's twin of the selected row, when there is none
 };
 const PreviewTexts& preview();
 // The marks of one row, joined: "ごみ箱へ", "重複 (photo0003.jpg)", "範囲外", "名前不可".

@@ -1,14 +1,18 @@
 #include "frmPreview.h"
 
 #include "Texts.h"
+#include "ThumbnailLoader.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeDatabase>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
@@ -29,6 +33,12 @@ enum Column
     MarkColumn
 };
 
+// Rows show their pictures at this size; the selected row's two pictures at the cache's own.
+constexpr int RowPicturePixels = 48;
+constexpr int ComparedPicturePixels = 128;
+// Two workers: the window's thread stays free, and the disk is not asked for many files at once.
+constexpr int PictureWorkers = 2;
+
 std::atomic<int> runningSearches{0};
 
 QLabel* makeLine(QWidget* parent, const QString& accessibleName, const QString& objectName)
@@ -36,6 +46,15 @@ QLabel* makeLine(QWidget* parent, const QString& accessibleName, const QString& 
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
     label->setAccessibleName(accessibleName);
+    return label;
+}
+
+QLabel* makePicture(QWidget* parent, const QString& accessibleName, const QString& objectName)
+{
+    QLabel* label = makeLine(parent, accessibleName, objectName);
+    label->setFixedSize(ComparedPicturePixels + 4, ComparedPicturePixels + 4);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFrameShape(QFrame::StyledPanel);
     return label;
 }
 
@@ -100,7 +119,8 @@ frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget*
     m_list->setAccessibleName(texts.list);
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setIconSize(QSize(RowPicturePixels, RowPicturePixels));
     m_list->setHeaderLabels({texts.sourceColumn, texts.newNameColumn, texts.sizeColumn, texts.markColumn});
     m_list->header()->setAccessibleName(texts.list);
     m_list->header()->setStretchLastSection(true);
@@ -118,6 +138,8 @@ frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget*
         // Long names are cut in their column: whole in the tip.
         item->setToolTip(SourceColumn, row.name);
         item->setToolTip(NewNameColumn, row.newName);
+        // The picture does not hide the name from a screen reader.
+        item->setData(SourceColumn, Qt::AccessibleTextRole, row.name);
         items.push_back(item);
     }
     m_list->addTopLevelItems(items);
@@ -128,6 +150,8 @@ frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget*
     m_noFit->setStyleSheet(QStringLiteral("color: #c00000;"));
     m_progress = makeLine(this, texts.progress, QStringLiteral("PreviewProgress"));
     m_progress->setText(Texts::previewProgress(0, 0, false));
+    m_chosenPicture = makePicture(this, texts.chosenPicture, QStringLiteral("PreviewChosenPicture"));
+    m_samePicture = makePicture(this, texts.samePicture, QStringLiteral("PreviewSamePicture"));
 
     m_run = makeButton(this, texts.run, QStringLiteral("PreviewRun"));
     m_runWithoutSame = makeButton(this, texts.runWithoutSame, QStringLiteral("PreviewRunWithoutSame"));
@@ -141,8 +165,13 @@ frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget*
     buttons->addWidget(m_run);
     buttons->addWidget(m_runWithoutSame);
     buttons->addWidget(m_close);
+    auto* pictures = new QHBoxLayout;
+    pictures->addWidget(m_chosenPicture);
+    pictures->addWidget(m_samePicture);
+    pictures->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
+    layout->addLayout(pictures);
     layout->addWidget(m_totals);
     layout->addWidget(m_free);
     layout->addWidget(m_noFit);
@@ -159,6 +188,17 @@ frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget*
     m_drain->setInterval(DrainIntervalMs);
     connect(m_drain, &QTimer::timeout, this, &frmPreview::drain);
     start(std::move(hash));
+
+    // The pictures fill in after the window shows, for the rows near the view only.
+    m_thumbs = new ThumbnailLoader(Thumbnails::Settings(), PictureWorkers, this);
+    connect(m_thumbs, &ThumbnailLoader::ready, this, &frmPreview::pictureReady);
+    m_nearView = new QTimer(this);
+    m_nearView->setSingleShot(true);
+    m_nearView->setInterval(0);
+    connect(m_nearView, &QTimer::timeout, this, &frmPreview::showPictures);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, m_nearView, qOverload<>(&QTimer::start));
+    connect(m_list, &QTreeWidget::currentItemChanged, this, &frmPreview::showCompared);
+    m_nearView->start();
 }
 
 frmPreview::~frmPreview()
@@ -201,6 +241,8 @@ void frmPreview::done(int result)
     // Closed any way (Esc, the button, the title bar, a run): the search stops at its next piece.
     m_shared->stop.store(true, std::memory_order_relaxed);
     m_drain->stop();
+    m_nearView->stop();
+    m_thumbs->stop();
     QDialog::done(result);
 }
 
@@ -255,6 +297,8 @@ void frmPreview::showMarks(int row)
     item->setText(SizeColumn, shown.size >= 0 ? Texts::fileSize(shown.size) : QString());
     item->setText(MarkColumn, Texts::previewMarks(shown.marks, shown.sameAs));
     item->setToolTip(MarkColumn, item->text(MarkColumn));
+    if (m_list->currentItem() == item)
+        showCompared();
 }
 
 void frmPreview::showTotals()
@@ -289,4 +333,96 @@ void frmPreview::runWithoutSame()
     const BatchPlan plan = planBatch(request);
     accept();
     Q_EMIT runRequested(request, plan);
+}
+
+void frmPreview::showPictures()
+{
+    const int count = m_list->topLevelItemCount();
+    if (count == 0 || !isVisible())
+        return;
+    const QModelIndex top = m_list->indexAt(QPoint(1, 1));
+    const QModelIndex bottom = m_list->indexAt(QPoint(1, m_list->viewport()->height() - 2));
+    const int first = top.isValid() ? top.row() : 0;
+    const int last = bottom.isValid() ? bottom.row() : count - 1;
+    const int page = last - first + 1;
+    // Pictures well away from the view are let go: a preview of any length holds a few pages of them.
+    for (auto it = m_pictured.begin(); it != m_pictured.end();) {
+        if (*it < first - 2 * page || *it > last + 2 * page) {
+            m_list->topLevelItem(*it)->setIcon(SourceColumn, QIcon());
+            it = m_pictured.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // The rows in view first, top down; then a page below and a page above. The loader runs the newest
+    // request first, so they are asked for in the reverse order.
+    QList<int> order;
+    for (int row = first; row <= last; ++row)
+        order << row;
+    for (int row = last + 1; row <= std::min(count - 1, last + page); ++row)
+        order << row;
+    for (int row = first - 1; row >= std::max(0, first - page); --row)
+        order << row;
+    QSet<int> keep{m_chosenKey, m_sameKey};
+    for (const int row : std::as_const(order))
+        keep.insert(row);
+    m_thumbs->keepOnly(keep);
+    for (auto it = order.crbegin(); it != order.crend(); ++it) {
+        if (!m_pictured.contains(*it))
+            m_thumbs->request(*it, m_rows.at(*it).oldName);
+    }
+}
+
+QPixmap frmPreview::pixmapOf(const Thumbnails::Picture& picture, int pixels) const
+{
+    if (!picture.image.isNull())
+        return QPixmap::fromImage(
+            picture.image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // No picture: the type's icon from the desktop's icon theme.
+    static const QMimeDatabase mimes;
+    const QMimeType type = mimes.mimeTypeForName(picture.mimeType);
+    const QIcon icon =
+        QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(),
+                                                           style()->standardIcon(QStyle::SP_FileIcon)));
+    return icon.pixmap(pixels, pixels);
+}
+
+void frmPreview::pictureReady(int key, const Thumbnails::Picture& picture)
+{
+    if (key == m_chosenKey || key == m_sameKey) {
+        QLabel* label = key == m_chosenKey ? m_chosenPicture : m_samePicture;
+        label->setPixmap(pixmapOf(picture, ComparedPicturePixels));
+        return;
+    }
+    if (key < 0 || key >= m_list->topLevelItemCount())
+        return;
+    m_list->topLevelItem(key)->setIcon(SourceColumn, QIcon(pixmapOf(picture, RowPicturePixels)));
+    m_pictured.insert(key);
+}
+
+void frmPreview::showCompared()
+{
+    const Texts::PreviewTexts& texts = Texts::preview();
+    QTreeWidgetItem* item = m_list->currentItem();
+    const int row = item ? m_list->indexOfTopLevelItem(item) : -1;
+    // New keys for every choice: a picture still coming for the row chosen before is not shown.
+    m_chosenKey -= 2;
+    m_sameKey -= 2;
+    m_chosenPicture->clear();
+    m_samePicture->clear();
+    m_chosenPicture->setAccessibleName(texts.chosenPicture);
+    m_samePicture->setAccessibleName(texts.samePicture);
+    m_chosenPicture->setToolTip(QString());
+    m_samePicture->setToolTip(QString());
+    if (row < 0)
+        return;
+    const PreviewRow& shown = m_rows.at(row);
+    m_chosenPicture->setAccessibleName(shown.name);
+    m_chosenPicture->setToolTip(shown.name);
+    m_thumbs->request(m_chosenKey, shown.oldName);
+    if ((shown.marks & PreviewMark::SameContent) && !shown.sameAs.isEmpty()) {
+        m_samePicture->setAccessibleName(shown.sameAs);
+        m_samePicture->setToolTip(shown.sameAs);
+        m_thumbs->request(m_sameKey, planDestination(m_plan) + QLatin1Char('/') + shown.sameAs);
+    }
 }

@@ -4,17 +4,23 @@
 #include "BatchPreview.h"
 
 #include <QDialog>
+#include <QSet>
 
 #include <memory>
 
 class QLabel;
+class ThumbnailLoader;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
+namespace Thumbnails {
+struct Picture;
+}
 
 // What a slot's batch would do, shown before it runs: each selected file with its new name, its size
 // and what stands in its way, the totals and the space left. The names show at once; the marks that
-// need the files read arrive from a worker as they are known. It runs exactly the plan it shows.
+// need the files read arrive from a worker as they are known, and so do the pictures of the rows near
+// the view. It runs exactly the plan it shows.
 class frmPreview : public QDialog
 {
     Q_OBJECT
@@ -28,6 +34,9 @@ public:
     QPushButton* runButton() const { return m_run; }
     QPushButton* runWithoutSameButton() const { return m_runWithoutSame; }
     QPushButton* closeButton() const { return m_close; }
+    // The selected row's picture, and beside it that of the destination's file with the same bytes.
+    QLabel* chosenPicture() const { return m_chosenPicture; }
+    QLabel* samePicture() const { return m_samePicture; }
     // Every mark is known.
     bool complete() const { return m_complete; }
     // Searches still running in any preview, closed ones included: 0 soon after each one closes.
@@ -48,6 +57,10 @@ private:
     void showTotals();
     void runShown();
     void runWithoutSame();
+    void showPictures();
+    void pictureReady(int key, const Thumbnails::Picture& picture);
+    void showCompared();
+    QPixmap pixmapOf(const Thumbnails::Picture& picture, int pixels) const;
 
     BatchRequest m_request;
     BatchPlan m_plan;
@@ -68,4 +81,12 @@ private:
     QPushButton* m_run = nullptr;
     QPushButton* m_runWithoutSame = nullptr;
     QPushButton* m_close = nullptr;
+
+    ThumbnailLoader* m_thumbs = nullptr;
+    QTimer* m_nearView = nullptr;
+    QSet<int> m_pictured; // rows whose picture is shown
+    int m_chosenKey = -1; // the loader's keys for the two pictures of the selected row
+    int m_sameKey = -2;
+    QLabel* m_chosenPicture = nullptr;
+    QLabel* m_samePicture = nullptr;
 };

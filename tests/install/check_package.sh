@@ -16,10 +16,11 @@ deb=${debs[0]}
 echo "== $(basename "$deb")"
 dpkg-deb --info "$deb"
 
-# The runtime dependencies come from dpkg-shlibdeps: the Qt libraries the program links and the C library.
+# The runtime dependencies come from dpkg-shlibdeps (the Qt libraries the program links, libexiv2 and the
+# C library), and Qt's image format plugins, which no link names.
 depends=$(dpkg-deb --field "$deb" Depends)
 names=$(sed -e 's/([^)]*)//g' -e 's/[|,]/\n/g' <<<"$depends" | tr -d ' ' | sort)
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxxhash0; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxxhash0 libexiv2-27 qt6-image-formats-plugins; do
     grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb --field "$deb" Package)" = mavelor ] || fail "package name"

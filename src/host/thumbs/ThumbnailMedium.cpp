@@ -1,0 +1,67 @@
+#include "ThumbnailMedium.h"
+
+#include "NativeName.h"
+
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+
+namespace {
+bool networkFileSystem(const QByteArray& path)
+{
+    struct statfs fs = {};
+    if (::statfs(path.constData(), &fs) != 0)
+        return false;
+    // NFS, SMB (old and new), CIFS, Coda, AFS, 9p, Ceph.
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969UL:
+    case 0x517BUL:
+    case 0xFE534D42UL:
+    case 0xFF534D42UL:
+    case 0x73757245UL:
+    case 0x5346414FUL:
+    case 0x01021997UL:
+    case 0x00C36400UL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The kernel marks the block devices of removable media: /sys/dev/block/MAJ:MIN/removable, or that of
+// the whole disk for a partition.
+bool removableDevice(dev_t id)
+{
+    const QString device = QStringLiteral("/sys/dev/block/%1:%2").arg(major(id)).arg(minor(id));
+    for (const QString& flag :
+         {device + QStringLiteral("/removable"), device + QStringLiteral("/../removable")}) {
+        QFile file(flag);
+        if (file.open(QIODevice::ReadOnly))
+            return file.readAll().trimmed() == "1";
+    }
+    return false;
+}
+} // namespace
+
+bool onRemovableOrNetwork(const QString& fullName)
+{
+    const QByteArray path = NativeName::encode(fullName);
+    struct stat st = {};
+    if (::stat(path.constData(), &st) != 0)
+        return false;
+    // Asked once per file system: a preview asks it for every row.
+    static QMutex mutex;
+    static QHash<dev_t, bool> known;
+    const QMutexLocker lock(&mutex);
+    const auto found = known.constFind(st.st_dev);
+    if (found != known.constEnd())
+        return *found;
+    const bool answer = networkFileSystem(path) || removableDevice(st.st_dev);
+    known.insert(st.st_dev, answer);
+    return answer;
+}
