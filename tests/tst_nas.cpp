@@ -2,12 +2,22 @@
 // computers filing into one folder. sshfs numbers every path anew, refuses RENAME_NOREPLACE and keeps
 // each mount's own cache of the folder.
 #include "FileCopy.h"
+#include "Form1.h"
 #include "NasShare.h"
 #include "TestDir.h"
+#include "WindowFixture.h"
+#include "ui/DriveList.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
 
 namespace {
 QByteArray contentOf(const QString& path)
@@ -51,9 +61,8 @@ private Q_SLOTS:
         const QString target = m_share->first() + QStringLiteral("/photo0001.jpg");
         const FileResult result = move ? moveFile(source, target, ExistingTarget::ToTrash)
                                        : copyFile(source, target, ExistingTarget::ToTrash);
-        QVERIFY2(result.ok(), qPrintable(QStringLiteral("fault %1 errno %2")
-                                             .arg(int(result.fault))
-                                             .arg(result.error)));
+        QVERIFY2(result.ok(),
+                 qPrintable(QStringLiteral("fault %1 errno %2").arg(int(result.fault)).arg(result.error)));
         QCOMPARE(contentOf(m_share->server() + QStringLiteral("/photo0001.jpg")), QByteArray(100000, 'a'));
         QCOMPARE(QFile::exists(source), !move);
         QCOMPARE(QDir(m_share->server()).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -69,16 +78,57 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(target)); // now in the first mount's cache
         QVERIFY(QFile::remove(m_share->second() + QStringLiteral("/photo0001.jpg")));
         const FileResult result = copyFile(source, target, ExistingTarget::ToTrash);
-        QVERIFY2(result.ok(), qPrintable(QStringLiteral("fault %1 errno %2")
-                                             .arg(int(result.fault))
-                                             .arg(result.error)));
+        QVERIFY2(result.ok(),
+                 qPrintable(QStringLiteral("fault %1 errno %2").arg(int(result.fault)).arg(result.error)));
         QVERIFY(result.trashed.isEmpty());
         QCOMPARE(contentOf(m_share->server() + QStringLiteral("/photo0001.jpg")), QByteArray("new"));
+    }
+
+    // A share whose server stopped answering holds every call on it. The window starts and lists its
+    // drives without waiting on it: the user has not picked it.
+    void startsBesideAShareThatStopsAnswering()
+    {
+        const pid_t client = m_share->clientOf(m_share->first());
+        QVERIFY(client > 0);
+        QVERIFY(::kill(client, SIGSTOP) == 0);
+        // A window that waits is woken after a while, so that the test ends and fails.
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::atomic<bool> hadToWake{false};
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; })) {
+                hadToWake = true;
+                ::kill(client, SIGCONT);
+            }
+        });
+        {
+            WindowFixture window;
+            window.begin();
+            Form1& form = window.make(window.dir().filePath(QStringLiteral("prog")));
+            const bool shown = window.show();
+            auto* drives = form.findChild<DriveList*>();
+            const bool listed = drives && drives->findText(m_share->first()) >= 0;
+            if (drives)
+                drives->reloadDrives();
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                finished = true;
+            }
+            done.notify_one();
+            watchdog.join();
+            ::kill(client, SIGCONT);
+            window.end();
+            QVERIFY(shown);
+            QVERIFY2(listed, "the share is one of the drives");
+        }
+        QVERIFY2(!hadToWake, "the window waited on a share the user had not picked");
     }
 
 private:
     std::unique_ptr<NasShare> m_share;
 };
 
-QTEST_GUILESS_MAIN(TestNas)
+QTEST_MAIN(TestNas)
 #include "tst_nas.moc"

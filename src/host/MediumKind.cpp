@@ -1,8 +1,7 @@
 #include "MediumKind.h"
 
+#include "MountTable.h"
 #include "NativeName.h"
-
-#include <QStorageInfo>
 
 #include <mutex>
 #include <utility>
@@ -10,6 +9,33 @@
 
 #include <linux/magic.h>
 #include <sys/vfs.h>
+
+MediumKind mediumKindOfType(const QByteArray& type)
+{
+    // Shares: SFTP through sshfs, SMB, NFS, a desktop's GIO mounts, rclone remotes, 9p.
+    static const char* const network[] = {
+        "fuse.sshfs",  "cifs", "smb3", "smbfs", "nfs",       "nfs4",  "fuse.gvfsd-fuse",
+        "fuse.rclone", "9p",   "afs",  "ceph",  "fuse.ceph", "davfs", "fuse.davfs2"};
+    for (const char* name : network) {
+        if (type == name)
+            return MediumKind::Network;
+    }
+    if (type == "vfat" || type == "msdos" || type == "exfat" || type == "fuseblk.exfat" ||
+        (type.startsWith("fuse") && type.contains("fat")))
+        return MediumKind::Fat;
+    return MediumKind::Local;
+}
+
+MediumKind mediumKindOf(const QByteArray& path)
+{
+    const std::optional<Mount> mount = MountTable::mountOf(path);
+    if (!mount)
+        return MediumKind::Local;
+    // fusefat mounts as plain "fuse" and names itself in the source.
+    if (mount->type == "fuse" && mount->source.contains("fat"))
+        return MediumKind::Fat;
+    return mediumKindOfType(mount->type);
+}
 
 bool stampsUnsteady(const QByteArray& path)
 {
@@ -47,9 +73,7 @@ bool refusesFatNames(const QString& folder)
     if (fs.f_type != FUSE_SUPER_MAGIC)
         return false;
     // Through FUSE only the mount table tells the medium: fusefat, exfat-fuse and the like.
-    const QStorageInfo mount(folder);
-    return QString::fromLatin1(mount.fileSystemType()).contains(QLatin1String("fat"), Qt::CaseInsensitive) ||
-           QString::fromLatin1(mount.device()).contains(QLatin1String("fat"), Qt::CaseInsensitive);
+    return mediumKindOf(NativeName::encode(folder)) == MediumKind::Fat;
 }
 
 bool fatRefusesName(const QString& name)

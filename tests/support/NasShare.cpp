@@ -189,9 +189,10 @@ QString NasShare::mount(const QString& point)
             .arg(m_root.filePath(QStringLiteral("user_key")))
             .arg(m_port);
     const unsigned long long before = deviceOf(point);
-    const QString error = run(findTool(QStringLiteral("sshfs")),
-                              {QStringLiteral("%1@127.0.0.1:%2").arg(QString::fromLocal8Bit(user->pw_name), server()),
-                               point, QStringLiteral("-o"), options});
+    const QString error =
+        run(findTool(QStringLiteral("sshfs")),
+            {QStringLiteral("%1@127.0.0.1:%2").arg(QString::fromLocal8Bit(user->pw_name), server()), point,
+             QStringLiteral("-o"), options});
     if (!error.isEmpty())
         return error;
     for (int i = 0; i < 100 && deviceOf(point) == before; ++i)
@@ -205,6 +206,25 @@ void NasShare::unmount(const QString& point)
     const QByteArray name = QFile::encodeName(point);
     if (::umount2(name.constData(), 0) != 0)
         ::umount2(name.constData(), MNT_DETACH);
+}
+
+pid_t NasShare::clientOf(const QString& point) const
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = file.readAll().split('\0');
+        if (!arguments.isEmpty() && arguments.first().endsWith("sshfs") &&
+            arguments.contains(QFile::encodeName(point)))
+            return pid;
+    }
+    return 0;
 }
 
 void NasShare::dropConnections()
@@ -222,6 +242,10 @@ NasShare::~NasShare()
             ::kill(session, SIGCONT);
             ::kill(session, SIGKILL);
         }
+    }
+    for (const QString& point : {first(), second()}) {
+        if (const pid_t client = clientOf(point))
+            ::kill(client, SIGCONT);
     }
     if (m_secondMounted)
         unmount(second());

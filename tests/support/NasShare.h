@@ -27,6 +27,9 @@ public:
     QString second() const { return m_root.filePath(QStringLiteral("second")); }
 
     pid_t sshdPid() const { return m_sshd; }
+    // The sshfs process that serves a mount point (first() or second()): stopping it with SIGSTOP plays
+    // a NAS that no longer answers, every call on that mount waiting for it. 0 when there is none.
+    pid_t clientOf(const QString& point) const;
     // Ends the sftp sessions that serve the mounts, as a dropped connection would; sshd stays.
     void dropConnections();
 
