@@ -37,6 +37,23 @@ MediumKind mediumKindOf(const QByteArray& path)
     return mediumKindOfType(mount->type);
 }
 
+MediumKind mediumKindOn(dev_t device, const QByteArray& path)
+{
+    static std::mutex mutex;
+    static std::vector<std::pair<dev_t, MediumKind>> known;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& [dev, kind] : known) {
+            if (dev == device)
+                return kind;
+        }
+    }
+    const MediumKind kind = mediumKindOf(path);
+    const std::lock_guard<std::mutex> lock(mutex);
+    known.emplace_back(device, kind);
+    return kind;
+}
+
 bool stampsUnsteady(const QByteArray& path)
 {
     struct statfs fs;

@@ -19,6 +19,10 @@ MediumKind mediumKindOfType(const QByteArray& type);
 // so it answers also for a share whose server is gone.
 MediumKind mediumKindOf(const QByteArray& path);
 
+// The same for the file system `device` (of which `path` is a name), read once per device: the batch
+// asks it for every file it claims.
+MediumKind mediumKindOn(dev_t device, const QByteArray& path);
+
 // FUSE file systems (FAT through fusefat among them) and FAT may number a file anew when it is looked
 // up again and set its time at a rename: a stamp taken there before a rename must be read again, and a
 // stamp read later may differ in its inode alone.

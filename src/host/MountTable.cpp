@@ -56,7 +56,10 @@ QList<Mount> mounts()
 std::optional<Mount> mountOf(const QByteArray& written, const QList<Mount>& table)
 {
     // Latin-1 keeps every byte, so the path is tidied (doubled separators, "." and "..") as bytes.
-    const QByteArray path = QDir::cleanPath(QString::fromLatin1(written)).toLatin1();
+    QString latin = QString::fromLatin1(written);
+    if (!latin.startsWith(QLatin1Char('/')))
+        latin = QString::fromLatin1(QFile::encodeName(QDir::currentPath())) + QLatin1Char('/') + latin;
+    const QByteArray path = QDir::cleanPath(latin).toLatin1();
     std::optional<Mount> best;
     for (const Mount& mount : table) {
         // A later mount on the same point hides the earlier one: >=, not >.

@@ -21,8 +21,8 @@ struct Mount
 namespace MountTable {
 // Every mount, in the kernel's order (later mounts over earlier ones).
 QList<Mount> mounts();
-// The mount that holds an absolute path: the last-mounted one whose point is the longest prefix of
-// it, as a lookup of the path would go. The path is taken as written (no links followed, so nothing
-// is looked up); an empty result when the table cannot be read.
+// The mount that holds a path (a relative one from the working folder): the last-mounted one whose point is
+// the longest prefix of it, as a lookup of the path would go. The path is taken as written (no links
+// followed, so nothing is looked up); an empty result when the table cannot be read.
 std::optional<Mount> mountOf(const QByteArray& path, const QList<Mount>& table = mounts());
 } // namespace MountTable
