@@ -84,6 +84,51 @@ private Q_SLOTS:
         QCOMPARE(contentOf(m_share->server() + QStringLiteral("/photo0001.jpg")), QByteArray("new"));
     }
 
+    // A move onto the share reads its copy back from the server, not from this computer's cache, and
+    // keeps its source when the server gives back other bytes than were sent.
+    void moveReadsBackFromTheServer_data()
+    {
+        QTest::addColumn<bool>("spoiled");
+        QTest::newRow("the same bytes") << false;
+        QTest::newRow("a byte changed on the server") << true;
+    }
+    void moveReadsBackFromTheServer()
+    {
+        QFETCH(bool, spoiled);
+        TestDir local;
+        const QByteArray data = patterned(3 * 1024 * 1024 + 17, 'n');
+        const QString source = local.createFile(QStringLiteral("IMG_0001.JPG"), data);
+        const QString target = m_share->first() + QStringLiteral("/photo0001.jpg");
+        qint64 readBefore = -1;
+        const ReadBackHook hook = [&](const QByteArray& copy) {
+            readBefore = m_share->serverBytesRead();
+            if (!spoiled)
+                return;
+            // Through the server's own folder: the client's cache knows nothing of it.
+            QFile file(m_share->server() + QLatin1Char('/') + QFileInfo(QFile::decodeName(copy)).fileName());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.seek(data.size() / 2);
+            char byte = 0;
+            file.getChar(&byte);
+            file.seek(data.size() / 2);
+            file.putChar(char(byte ^ 0x20));
+        };
+        const FileResult result = moveFile(source, target, ExistingTarget::ToTrash, {}, {}, hook);
+        QVERIFY(readBefore >= 0);
+        QVERIFY(result.readBack);
+        QVERIFY2(m_share->serverBytesRead() - readBefore >= data.size(),
+                 "the copy was read again from the server");
+        if (spoiled) {
+            QVERIFY((result.fault == Fault::ReadBackMismatch));
+            QCOMPARE(local.read(QStringLiteral("IMG_0001.JPG")), data);
+            QCOMPARE(QDir(m_share->server()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        } else {
+            QVERIFY(result.ok());
+            QVERIFY(!QFile::exists(source));
+            QCOMPARE(contentOf(m_share->server() + QStringLiteral("/photo0001.jpg")), data);
+        }
+    }
+
     // A share whose server stopped answering holds every call on it. The window starts and lists its
     // drives without waiting on it: the user has not picked it.
     void startsBesideAShareThatStopsAnswering()

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -133,6 +135,25 @@ NasShare::NasShare()
         m_error = QStringLiteral("cannot write authorized_keys");
         return;
     }
+    // OpenSSH's own sftp server, its log of each file's reads kept in a file of the test's.
+    const QString sftpServer = QStringLiteral("/usr/lib/openssh/sftp-server");
+    if (!QFileInfo(sftpServer).isExecutable()) {
+        m_error = sftpServer + QStringLiteral(" is missing (openssh-sftp-server)");
+        return;
+    }
+    const QString subsystem = root.filePath(QStringLiteral("sftp-server.sh"));
+    {
+        QFile script(subsystem);
+        if (!script.open(QIODevice::WriteOnly) ||
+            script.write(QStringLiteral("#!/bin/sh\nexec %1 -e -l INFO 2>>%2\n")
+                             .arg(sftpServer, root.filePath(QStringLiteral("sftp.log")))
+                             .toUtf8()) < 0 ||
+            !script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ExeOwner)) {
+            m_error = QStringLiteral("cannot write ") + subsystem;
+            return;
+        }
+    }
     m_port = freePort();
     const QString pidFile = root.filePath(QStringLiteral("sshd.pid"));
     QFile config(root.filePath(QStringLiteral("sshd_config")));
@@ -150,9 +171,9 @@ NasShare::NasShare()
                                 "PermitRootLogin prohibit-password\n"
                                 "StrictModes no\n"
                                 "UsePAM no\n"
-                                "Subsystem sftp internal-sftp\n")
+                                "Subsystem sftp %5\n")
                      .arg(m_port)
-                     .arg(hostKey, pidFile, authorized)
+                     .arg(hostKey, pidFile, authorized, subsystem)
                      .toUtf8());
     config.close();
     // sshd's privilege separation needs its empty folder.
@@ -206,6 +227,20 @@ void NasShare::unmount(const QString& point)
     const QByteArray name = QFile::encodeName(point);
     if (::umount2(name.constData(), 0) != 0)
         ::umount2(name.constData(), MNT_DETACH);
+}
+
+qint64 NasShare::serverBytesRead() const
+{
+    QFile log(m_root.filePath(QStringLiteral("sftp.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    // sftp's log at INFO: close "<name>" bytes read <n> written <m>
+    static const QRegularExpression closed(QStringLiteral(R"(close ".*" bytes read (\d+) written \d+)"));
+    qint64 total = 0;
+    const QString text = QString::fromUtf8(log.readAll());
+    for (auto match = closed.globalMatch(text); match.hasNext();)
+        total += match.next().captured(1).toLongLong();
+    return total;
 }
 
 pid_t NasShare::clientOf(const QString& point) const

@@ -27,6 +27,9 @@ public:
     QString second() const { return m_root.filePath(QStringLiteral("second")); }
 
     pid_t sshdPid() const { return m_sshd; }
+    // The bytes the server has read from its files for the clients so far, as its log tells at
+    // each file's close: what really came from the NAS, whatever this computer cached.
+    qint64 serverBytesRead() const;
     // The sshfs process that serves a mount point (first() or second()): stopping it with SIGSTOP plays
     // a NAS that no longer answers, every call on that mount waiting for it. 0 when there is none.
     pid_t clientOf(const QString& point) const;
