@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 # dosfstools and fusefat: the file operation tests mount a FAT image through FUSE.
-bash scripts/setup.sh clang libclang-rt-14-dev dosfstools fusefat
+bash scripts/setup.sh clang libclang-rt-14-dev dosfstools fusefat sshfs openssh-server
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAVELOR_WERROR=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 # The install tests validate the desktop files and check the Debian package with these.

@@ -1,8 +1,7 @@
 #include "MediumKind.h"
 
+#include "MountTable.h"
 #include "NativeName.h"
-
-#include <QStorageInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +12,50 @@
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+
+MediumKind mediumKindOfType(const QByteArray& type)
+{
+    // Shares: SFTP through sshfs, SMB, NFS, a desktop's GIO mounts, rclone remotes, 9p.
+    static const char* const network[] = {
+        "fuse.sshfs",  "cifs", "smb3", "smbfs", "nfs",       "nfs4",  "fuse.gvfsd-fuse",
+        "fuse.rclone", "9p",   "afs",  "ceph",  "fuse.ceph", "davfs", "fuse.davfs2"};
+    for (const char* name : network) {
+        if (type == name)
+            return MediumKind::Network;
+    }
+    if (type == "vfat" || type == "msdos" || type == "exfat" || type == "fuseblk.exfat" ||
+        (type.startsWith("fuse") && type.contains("fat")))
+        return MediumKind::Fat;
+    return MediumKind::Local;
+}
+
+MediumKind mediumKindOf(const QByteArray& path)
+{
+    const std::optional<Mount> mount = MountTable::mountOf(path);
+    if (!mount)
+        return MediumKind::Local;
+    // fusefat mounts as plain "fuse" and names itself in the source.
+    if (mount->type == "fuse" && mount->source.contains("fat"))
+        return MediumKind::Fat;
+    return mediumKindOfType(mount->type);
+}
+
+MediumKind mediumKindOn(dev_t device, const QByteArray& path)
+{
+    static std::mutex mutex;
+    static std::vector<std::pair<dev_t, MediumKind>> known;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& [dev, kind] : known) {
+            if (dev == device)
+                return kind;
+        }
+    }
+    const MediumKind kind = mediumKindOf(path);
+    const std::lock_guard<std::mutex> lock(mutex);
+    known.emplace_back(device, kind);
+    return kind;
+}
 
 bool stampsUnsteady(const QByteArray& path)
 {
@@ -57,11 +100,13 @@ FatKind fatKind(const QString& folder, const struct statfs& fs)
     if (fs.f_type != FUSE_SUPER_MAGIC)
         return FatKind::None;
     // Through FUSE only the mount table tells the medium: fusefat, exfat-fuse and the like.
-    const QStorageInfo mount(folder);
-    const QString names = QString::fromLatin1(mount.fileSystemType() + ' ' + mount.device()).toLower();
-    if (names.contains(QLatin1String("exfat")))
+    const std::optional<Mount> mount = MountTable::mountOf(NativeName::encode(folder));
+    if (!mount)
+        return FatKind::None;
+    const QByteArray names = (mount->type + ' ' + mount->source).toLower();
+    if (names.contains("exfat"))
         return FatKind::Exfat;
-    return names.contains(QLatin1String("fat")) ? FatKind::Fat : FatKind::None;
+    return names.contains("fat") ? FatKind::Fat : FatKind::None;
 }
 } // namespace
 

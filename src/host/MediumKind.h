@@ -7,6 +7,25 @@
 
 #include <sys/types.h>
 
+// How a medium keeps files, as far as this program must care.
+enum class MediumKind
+{
+    Local,   // a disk of this computer: names and identities can be trusted
+    Fat,     // FAT or exFAT (also through FUSE): no links, no modes, names folded in case
+    Network, // a share reached over the network: identities mean nothing, caches go stale, another
+             // computer may write the same folder, and the server may stop answering
+};
+
+// The kind of medium a mount's type tells ("vfat", "fuse.sshfs", "nfs4", ...).
+MediumKind mediumKindOfType(const QByteArray& type);
+// The kind of medium an absolute path lies on, from the mount table alone: asks nothing of the medium,
+// so it answers also for a share whose server is gone.
+MediumKind mediumKindOf(const QByteArray& path);
+
+// The same for the file system `device` (of which `path` is a name), read once per device: the batch
+// asks it for every file it claims.
+MediumKind mediumKindOn(dev_t device, const QByteArray& path);
+
 // FUSE file systems (FAT through fusefat among them) and FAT may number a file anew when it is looked
 // up again and set its time at a rename: a stamp taken there before a rename must be read again, and a
 // stamp read later may differ in its inode alone.

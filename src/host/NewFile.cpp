@@ -1,6 +1,7 @@
 #include "NewFile.h"
 
 #include "DataPump.h"
+#include "MediumKind.h"
 #include "NoReplace.h"
 
 #include <atomic>
@@ -299,8 +300,15 @@ int NewFile::checkClaimed()
     struct stat st;
     if (::lstat(m_target.constData(), &st) != 0)
         return errno;
-    if (st.st_dev != m_written.id.device || st.st_ino != m_written.id.inode || st.st_size != m_written.size)
+    if (st.st_dev != m_written.id.device || st.st_size != m_written.size)
         return EEXIST;
+    if (st.st_ino != m_written.id.inode) {
+        // A share numbers every name anew (sshfs): the new name of the file written has a number of
+        // its own. There the time the server keeps, with the size, tells the file instead.
+        if (mediumKindOn(st.st_dev, m_folder) != MediumKind::Network ||
+            stampOf(st).mtimeNs != m_written.mtimeNs)
+            return EEXIST;
+    }
     m_written = stampOf(st);
     return 0;
 }

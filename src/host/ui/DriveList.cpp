@@ -1,23 +1,28 @@
 #include "DriveList.h"
 
+#include "MediumKind.h"
+#include "MountTable.h"
+#include "NativeName.h"
+
 #include <QDir>
 #include <QSignalBlocker>
-#include <QStorageInfo>
+
+#include <unistd.h>
 
 namespace {
-bool isBrowsable(const QStorageInfo& volume)
+// Mounts a user browses: not the kernel's own, not the system's. A share is listed without a look at
+// it, since its server may not answer; a local folder only when it can be read.
+bool isBrowsable(const Mount& mount)
 {
     static const QByteArray pseudo[] = {
         "proc",       "sysfs",    "devpts", "cgroup",   "cgroup2",    "mqueue",    "debugfs",     "tracefs",
         "securityfs", "pstore",   "bpf",    "configfs", "fusectl",    "hugetlbfs", "binfmt_misc", "nsfs",
         "autofs",     "devtmpfs", "ramfs",  "efivarfs", "rpc_pipefs", "selinuxfs"};
-    if (!volume.isValid() || !volume.isReady())
-        return false;
-    const QString root = volume.rootPath();
+    const QString root = NativeName::decode(mount.point);
     if (root == QLatin1String("/"))
         return true;
     for (const QByteArray& type : pseudo) {
-        if (volume.fileSystemType() == type)
+        if (mount.type == type)
             return false;
     }
     for (const char* system : {"/proc", "/sys", "/dev", "/run", "/boot/efi"}) {
@@ -25,7 +30,10 @@ bool isBrowsable(const QStorageInfo& volume)
         if (root == prefix || root.startsWith(prefix + QLatin1Char('/')))
             return root.startsWith(QLatin1String("/run/media/"));
     }
-    return QDir(root).isReadable();
+    // Any FUSE file system may stop answering with its daemon: only a kernel's local one is looked at.
+    if (mediumKindOfType(mount.type) == MediumKind::Network || mount.type.startsWith("fuse"))
+        return true;
+    return ::access(mount.point.constData(), R_OK | X_OK) == 0;
 }
 
 bool holds(const QString& mount, const QString& path)
@@ -52,9 +60,10 @@ void DriveList::reloadDrives()
     const QSignalBlocker blocker(this);
     const QString current = drive();
     QStringList mounts;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (isBrowsable(volume) && !mounts.contains(volume.rootPath()))
-            mounts.push_back(volume.rootPath());
+    for (const Mount& mount : MountTable::mounts()) {
+        const QString root = NativeName::decode(mount.point);
+        if (isBrowsable(mount) && !mounts.contains(root))
+            mounts.push_back(root);
     }
     if (!mounts.contains(QStringLiteral("/")))
         mounts.push_back(QStringLiteral("/"));

@@ -1,0 +1,179 @@
+// A NAS folder as a destination: an sftp share on this machine mounted twice with sshfs, as two
+// computers filing into one folder. sshfs numbers every path anew, refuses RENAME_NOREPLACE and keeps
+// each mount's own cache of the folder.
+#include "FileCopy.h"
+#include "Form1.h"
+#include "NasShare.h"
+#include "TestDir.h"
+#include "WindowFixture.h"
+#include "ui/DriveList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+namespace {
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+} // namespace
+
+class TestNas : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_share = std::make_unique<NasShare>();
+        QVERIFY2(m_share->ok(), qPrintable(QStringLiteral("the NAS could not start: ") + m_share->error()));
+    }
+    void cleanup() { m_share.reset(); }
+
+    // The file arrives and the result says so; a move's source goes.
+    void fileArrivesAndSaysSo_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::newRow("copy") << false;
+        QTest::newRow("move") << true;
+    }
+    void fileArrivesAndSaysSo()
+    {
+        QFETCH(bool, move);
+        TestDir local;
+        const QString source = local.createFile(QStringLiteral("a.jpg"), QByteArray(100000, 'a'));
+        const QString target = m_share->first() + QStringLiteral("/photo0001.jpg");
+        const FileResult result = move ? moveFile(source, target, ExistingTarget::ToTrash)
+                                       : copyFile(source, target, ExistingTarget::ToTrash);
+        QVERIFY2(result.ok(),
+                 qPrintable(QStringLiteral("fault %1 errno %2").arg(int(result.fault)).arg(result.error)));
+        QCOMPARE(contentOf(m_share->server() + QStringLiteral("/photo0001.jpg")), QByteArray(100000, 'a'));
+        QCOMPARE(QFile::exists(source), !move);
+        QCOMPARE(QDir(m_share->server()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    // Another computer deleted the file this one still lists: nothing stands in the way.
+    void nameDeletedThroughTheOtherMount()
+    {
+        TestDir local;
+        const QString source = local.createFile(QStringLiteral("a.jpg"), "new");
+        write(m_share->second() + QStringLiteral("/photo0001.jpg"), "old");
+        const QString target = m_share->first() + QStringLiteral("/photo0001.jpg");
+        QVERIFY(QFile::exists(target)); // now in the first mount's cache
+        QVERIFY(QFile::remove(m_share->second() + QStringLiteral("/photo0001.jpg")));
+        const FileResult result = copyFile(source, target, ExistingTarget::ToTrash);
+        QVERIFY2(result.ok(),
+                 qPrintable(QStringLiteral("fault %1 errno %2").arg(int(result.fault)).arg(result.error)));
+        QVERIFY(result.trashed.isEmpty());
+        QCOMPARE(contentOf(m_share->server() + QStringLiteral("/photo0001.jpg")), QByteArray("new"));
+    }
+
+    // A move onto the share reads its copy back from the server, not from this computer's cache, and
+    // keeps its source when the server gives back other bytes than were sent.
+    void moveReadsBackFromTheServer_data()
+    {
+        QTest::addColumn<bool>("spoiled");
+        QTest::newRow("the same bytes") << false;
+        QTest::newRow("a byte changed on the server") << true;
+    }
+    void moveReadsBackFromTheServer()
+    {
+        QFETCH(bool, spoiled);
+        TestDir local;
+        const QByteArray data = patterned(3 * 1024 * 1024 + 17, 'n');
+        const QString source = local.createFile(QStringLiteral("IMG_0001.JPG"), data);
+        const QString target = m_share->first() + QStringLiteral("/photo0001.jpg");
+        qint64 readBefore = -1;
+        const ReadBackHook hook = [&](const QByteArray& copy) {
+            readBefore = m_share->serverBytesRead();
+            if (!spoiled)
+                return;
+            // Through the server's own folder: the client's cache knows nothing of it.
+            QFile file(m_share->server() + QLatin1Char('/') + QFileInfo(QFile::decodeName(copy)).fileName());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.seek(data.size() / 2);
+            char byte = 0;
+            file.getChar(&byte);
+            file.seek(data.size() / 2);
+            file.putChar(char(byte ^ 0x20));
+        };
+        const FileResult result = moveFile(source, target, ExistingTarget::ToTrash, {}, {}, hook);
+        QVERIFY(readBefore >= 0);
+        QVERIFY(result.readBack);
+        QVERIFY2(m_share->serverBytesRead() - readBefore >= data.size(),
+                 "the copy was read again from the server");
+        if (spoiled) {
+            QVERIFY((result.fault == Fault::ReadBackMismatch));
+            QCOMPARE(local.read(QStringLiteral("IMG_0001.JPG")), data);
+            QCOMPARE(QDir(m_share->server()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        } else {
+            QVERIFY(result.ok());
+            QVERIFY(!QFile::exists(source));
+            QCOMPARE(contentOf(m_share->server() + QStringLiteral("/photo0001.jpg")), data);
+        }
+    }
+
+    // A share whose server stopped answering holds every call on it. The window starts and lists its
+    // drives without waiting on it: the user has not picked it.
+    void startsBesideAShareThatStopsAnswering()
+    {
+        const pid_t client = m_share->clientOf(m_share->first());
+        QVERIFY(client > 0);
+        QVERIFY(::kill(client, SIGSTOP) == 0);
+        // A window that waits is woken after a while, so that the test ends and fails.
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::atomic<bool> hadToWake{false};
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; })) {
+                hadToWake = true;
+                ::kill(client, SIGCONT);
+            }
+        });
+        {
+            WindowFixture window;
+            window.begin();
+            Form1& form = window.make(window.dir().filePath(QStringLiteral("prog")));
+            const bool shown = window.show();
+            auto* drives = form.findChild<DriveList*>();
+            const bool listed = drives && drives->findText(m_share->first()) >= 0;
+            if (drives)
+                drives->reloadDrives();
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                finished = true;
+            }
+            done.notify_one();
+            watchdog.join();
+            ::kill(client, SIGCONT);
+            window.end();
+            QVERIFY(shown);
+            QVERIFY2(listed, "the share is one of the drives");
+        }
+        QVERIFY2(!hadToWake, "the window waited on a share the user had not picked");
+    }
+
+private:
+    std::unique_ptr<NasShare> m_share;
+};
+
+QTEST_MAIN(TestNas)
+#include "tst_nas.moc"
