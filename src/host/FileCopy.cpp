@@ -118,8 +118,15 @@ std::optional<FileResult> makeWay(const QString& target, ExistingTarget existing
         return FileResult(Result::failure(Fault::FolderAtName, EISDIR));
     const FileResult result = moveToTrash(target);
     // Deleted meanwhile (by another computer, on a share): nothing stands at the name any more.
-    if (alreadyGone(result))
+    if (alreadyGone(result)) {
+        // A share's client may still hold the name in its cache, and the claim would find it taken
+        // there. An open that the server answers "no such file" makes the kernel forget it.
+        const int fd =
+            ::open(NativeName::encode(target).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
         return std::nullopt;
+    }
     if (!result.ok())
         return FileResult(result.because(Fault::NotReplaced));
     trashed = result.trashed;

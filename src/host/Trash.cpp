@@ -582,7 +582,7 @@ FileResult moveInto(const Trash& trash, const QByteArray& native, const Place& p
             continue;
         }
         if (error)
-            return notTrashed(error);
+            return error == ENOENT ? noTrash(error) : notTrashed(error);
         error = renameNoReplace(native, inTrash);
         if (error) {
             ::unlink(infoName.constData());
@@ -590,6 +590,10 @@ FileResult moveInto(const Trash& trash, const QByteArray& native, const Place& p
             // A file of that name in files/ without its info entry: the next name.
             if (error == EEXIST)
                 continue;
+            // ENOENT says the file is gone only while the Trash's folder is there. Not a look at the
+            // file: a share's cache may still list a file that another computer deleted.
+            if (error == ENOENT && ::lstat(files.constData(), &st) != 0)
+                return noTrash(ENOENT);
             return notTrashed(error);
         }
         ::unlink(note.constData());
@@ -633,8 +637,5 @@ FileResult moveToTrash(const QString& path)
         if (result.fault != Fault::NotTrashed || result.error != EXDEV)
             break;
     }
-    // ENOENT says the file is gone only when it is: else a folder of the Trash went meanwhile.
-    if (alreadyGone(result) && ::lstat(native.constData(), &file) == 0)
-        return noTrash(ENOENT);
     return result;
 }
