@@ -13,6 +13,33 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
+namespace {
+// An answer about a file system, found once and kept: the batch asks for every file.
+template <typename T> class PerDevice
+{
+public:
+    template <typename Find> T get(dev_t device, const Find& find)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            for (const auto& [dev, answer] : m_known) {
+                if (dev == device)
+                    return answer;
+            }
+        }
+        // Found outside the lock: a slow medium holds up no other thread's question.
+        const T answer = find();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_known.emplace_back(device, answer);
+        return answer;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<dev_t, T>> m_known;
+};
+} // namespace
+
 MediumKind mediumKindOfType(const QByteArray& type)
 {
     // Shares: SFTP through sshfs, SMB, NFS, a desktop's GIO mounts, rclone remotes, 9p.
@@ -42,19 +69,8 @@ MediumKind mediumKindOf(const QByteArray& path)
 
 MediumKind mediumKindOn(dev_t device, const QByteArray& path)
 {
-    static std::mutex mutex;
-    static std::vector<std::pair<dev_t, MediumKind>> known;
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        for (const auto& [dev, kind] : known) {
-            if (dev == device)
-                return kind;
-        }
-    }
-    const MediumKind kind = mediumKindOf(path);
-    const std::lock_guard<std::mutex> lock(mutex);
-    known.emplace_back(device, kind);
-    return kind;
+    static PerDevice<MediumKind> known;
+    return known.get(device, [&] { return mediumKindOf(path); });
 }
 
 bool stampsUnsteady(const QByteArray& path)
@@ -66,19 +82,8 @@ bool stampsUnsteady(const QByteArray& path)
 
 bool stampsUnsteadyOn(dev_t device, const QByteArray& path)
 {
-    static std::mutex mutex;
-    static std::vector<std::pair<dev_t, bool>> known;
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        for (const auto& [dev, unsteady] : known) {
-            if (dev == device)
-                return unsteady;
-        }
-    }
-    const bool unsteady = stampsUnsteady(path);
-    const std::lock_guard<std::mutex> lock(mutex);
-    known.emplace_back(device, unsteady);
-    return unsteady;
+    static PerDevice<bool> known;
+    return known.get(device, [&] { return stampsUnsteady(path); });
 }
 
 namespace {

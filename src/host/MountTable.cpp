@@ -11,15 +11,12 @@ QByteArray unescape(const QByteArray& field)
     out.reserve(field.size());
     for (qsizetype i = 0; i < field.size(); ++i) {
         const char c = field.at(i);
-        if (c == '\\' && i + 3 < field.size()) {
-            const QByteArray digits = field.mid(i + 1, 3);
-            bool ok = false;
-            const int value = digits.toInt(&ok, 8);
-            if (ok && digits.size() == 3) {
-                out.append(char(value));
-                i += 3;
-                continue;
-            }
+        const auto octal = [&](qsizetype at) { return field.at(at) >= '0' && field.at(at) <= '7'; };
+        if (c == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+            out.append(
+                char((field.at(i + 1) - '0') * 64 + (field.at(i + 2) - '0') * 8 + (field.at(i + 3) - '0')));
+            i += 3;
+            continue;
         }
         out.append(c);
     }
@@ -48,7 +45,8 @@ QList<Mount> mounts()
         const qsizetype dash = fields.indexOf("-");
         if (dash < 6 || dash + 2 >= fields.size())
             continue;
-        table.append({unescape(fields.at(4)), unescape(fields.at(dash + 1)), unescape(fields.at(dash + 2))});
+        table.append({fields.at(0), unescape(fields.at(4)), unescape(fields.at(dash + 1)),
+                      unescape(fields.at(dash + 2))});
     }
     return table;
 }

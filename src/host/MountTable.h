@@ -11,11 +11,10 @@
 // isReady(), bytesFree(), even its constructor) waits on the server for as long as it is away.
 struct Mount
 {
+    QByteArray id;     // the kernel's number for this mount
     QByteArray point;  // where it is mounted, as bytes
     QByteArray type;   // "ext4", "vfat", "fuse.sshfs", "cifs", ...
     QByteArray source; // the device or the share ("root@host:/srv", "//nas/photos", "/dev/sdb1")
-
-    bool operator==(const Mount& o) const { return point == o.point && type == o.type && source == o.source; }
 };
 
 namespace MountTable {

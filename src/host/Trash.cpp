@@ -1,6 +1,7 @@
 #include "Trash.h"
 
 #include "CopyInternals.h"
+#include "MountTable.h"
 #include "NativeName.h"
 #include "NoReplace.h"
 
@@ -136,71 +137,6 @@ QByteArray topOf(const QByteArray& folder, dev_t device)
     return top;
 }
 
-// A mount as /proc/self/mountinfo lists it: a folder bind-mounted elsewhere is a mount of its own,
-// on the same device, and a rename across it fails all the same (EXDEV).
-struct Mount
-{
-    QByteArray id;
-    QByteArray point; // absolute, no links
-};
-
-QByteArray readMountTable()
-{
-    Descriptor fd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
-    QByteArray table;
-    if (fd.get() < 0)
-        return table;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        table.append(buffer, n);
-    }
-    return table;
-}
-
-// The table writes a space, tab, newline or backslash in a mount point as \ooo.
-QByteArray unescapeMountPoint(const QByteArray& field)
-{
-    QByteArray point;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const auto octal = [&](qsizetype at) { return field.at(at) >= '0' && field.at(at) <= '7'; };
-        if (field.at(i) == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
-            point.append(
-                char((field.at(i + 1) - '0') * 64 + (field.at(i + 2) - '0') * 8 + (field.at(i + 3) - '0')));
-            i += 3;
-        } else {
-            point.append(field.at(i));
-        }
-    }
-    return point;
-}
-
-bool isUnder(const QByteArray& folder, const QByteArray& point)
-{
-    return point == "/" || folder == point ||
-           (folder.startsWith(point) && folder.size() > point.size() && folder.at(point.size()) == '/');
-}
-
-// The mount a folder (absolute, no links) lies in: the deepest mount point at or above it, and of two
-// at one point the later, which hides the earlier. Nothing when the table cannot be read (no /proc).
-std::optional<Mount> mountOf(const QByteArray& table, const QByteArray& folder)
-{
-    std::optional<Mount> found;
-    for (const QByteArray& line : table.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5)
-            continue;
-        const QByteArray point = unescapeMountPoint(fields.at(4));
-        if (isUnder(folder, point) && (!found || point.size() >= found->point.size()))
-            found = Mount{fields.at(0), point};
-    }
-    return found;
-}
-
 // The nearest folder at or above path that exists, without links.
 QByteArray existingFolder(QByteArray path)
 {
@@ -333,12 +269,14 @@ public:
     TrashChoice(const Place& place, dev_t device)
     {
         m_home = homeTrashFolder();
-        const QByteArray table = readMountTable();
-        const std::optional<Mount> mount = mountOf(table, place.folder);
+        // By mount, not by device: a folder bind-mounted elsewhere is a mount of its own, on the same
+        // device, and a rename across it fails all the same (EXDEV).
+        const QList<Mount> table = MountTable::mounts();
+        const std::optional<Mount> mount = MountTable::mountOf(place.folder, table);
         bool useHome = false;
         if (mount) {
             m_topdir = mount->point;
-            const std::optional<Mount> homeMount = mountOf(table, existingFolder(m_home));
+            const std::optional<Mount> homeMount = MountTable::mountOf(existingFolder(m_home), table);
             useHome = !m_home.isEmpty() && homeMount && homeMount->id == mount->id;
         } else {
             m_topdir = topOf(place.folder, device);

@@ -79,26 +79,30 @@ unsigned long long deviceOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
 }
 
-// The processes whose parent is `parent`.
-QList<pid_t> childrenOf(pid_t parent)
+// The processes for which `test` holds, given a process's number and one of its files in /proc.
+template <typename Test> QList<pid_t> processes(const char* file, const Test& test)
 {
-    QList<pid_t> children;
+    QList<pid_t> found;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& entry : entries) {
         bool number = false;
         const pid_t pid = entry.toInt(&number);
         if (!number)
             continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // pid (comm) state ppid ...: comm may hold spaces, so look after its closing parenthesis.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1).toInt() == parent)
-            children.append(pid);
+        QFile proc(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+        if (proc.open(QIODevice::ReadOnly) && test(proc.readAll()))
+            found.append(pid);
     }
-    return children;
+    return found;
+}
+
+QList<pid_t> childrenOf(pid_t parent)
+{
+    return processes("stat", [&](const QByteArray& line) {
+        // pid (comm) state ppid ...: comm may hold spaces, so look after its closing parenthesis.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 1 && fields.at(1).toInt() == parent;
+    });
 }
 } // namespace
 
@@ -245,21 +249,12 @@ qint64 NasShare::serverBytesRead() const
 
 pid_t NasShare::clientOf(const QString& point) const
 {
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const pid_t pid = entry.toInt(&number);
-        if (!number)
-            continue;
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> arguments = file.readAll().split('\0');
-        if (!arguments.isEmpty() && arguments.first().endsWith("sshfs") &&
-            arguments.contains(QFile::encodeName(point)))
-            return pid;
-    }
-    return 0;
+    const QList<pid_t> clients = processes("cmdline", [&](const QByteArray& line) {
+        const QList<QByteArray> arguments = line.split('\0');
+        return !arguments.isEmpty() && arguments.first().endsWith("sshfs") &&
+               arguments.contains(QFile::encodeName(point));
+    });
+    return clients.isEmpty() ? 0 : clients.first();
 }
 
 void NasShare::dropConnections()

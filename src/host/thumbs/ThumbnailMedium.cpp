@@ -1,5 +1,6 @@
 #include "ThumbnailMedium.h"
 
+#include "MediumKind.h"
 #include "NativeName.h"
 
 #include <QFile>
@@ -8,31 +9,9 @@
 #include <QMutexLocker>
 
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
 namespace {
-bool networkFileSystem(const QByteArray& path)
-{
-    struct statfs fs = {};
-    if (::statfs(path.constData(), &fs) != 0)
-        return false;
-    // NFS, SMB (old and new), CIFS, Coda, AFS, 9p, Ceph.
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x6969UL:
-    case 0x517BUL:
-    case 0xFE534D42UL:
-    case 0xFF534D42UL:
-    case 0x73757245UL:
-    case 0x5346414FUL:
-    case 0x01021997UL:
-    case 0x00C36400UL:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The kernel marks the block devices of removable media: /sys/dev/block/MAJ:MIN/removable, or that of
 // the whole disk for a partition.
 bool removableDevice(dev_t id)
@@ -61,7 +40,7 @@ bool onRemovableOrNetwork(const QString& fullName)
     const auto found = known.constFind(st.st_dev);
     if (found != known.constEnd())
         return *found;
-    const bool answer = networkFileSystem(path) || removableDevice(st.st_dev);
+    const bool answer = mediumKindOf(path) == MediumKind::Network || removableDevice(st.st_dev);
     known.insert(st.st_dev, answer);
     return answer;
 }
