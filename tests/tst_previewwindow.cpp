@@ -798,20 +798,29 @@ void TestPreviewWindow::samePicturesSideBySide()
     preview->close();
 }
 
+// `count` names in src/ for one photo: f0000.jpg and its hard links, which cost no space; fewer when a
+// link cannot be made.
+static QStringList manyLinks(TestDir& dir, const QByteArray& photo, int count)
+{
+    const QByteArray first = QFile::encodeName(dir.createFile(QStringLiteral("src/f0000.jpg"), photo));
+    QStringList names{QStringLiteral("f0000.jpg")};
+    for (int i = 1; i < count; ++i) {
+        const QString name = QStringLiteral("f%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        if (::link(first.constData(),
+                   QFile::encodeName(dir.filePath(QStringLiteral("src/") + name)).constData()) != 0)
+            break;
+        names << name;
+    }
+    return names;
+}
+
 // A long preview holds pictures only for the rows near the view: scrolled, the new rows get theirs
 // and those left far behind let theirs go.
 void TestPreviewWindow::picturesOnlyNearTheView()
 {
     TestDir& dir = m_window.dir();
-    const QString first = dir.createFile(QStringLiteral("src/f0000.jpg"), jpeg(64, 48, Qt::red));
-    QStringList names{QStringLiteral("f0000.jpg")};
-    for (int i = 1; i < 400; ++i) {
-        names << QStringLiteral("f%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-        QCOMPARE(
-            ::link(QFile::encodeName(first).constData(),
-                   QFile::encodeName(dir.filePath(QStringLiteral("src/") + names.constLast())).constData()),
-            0);
-    }
+    const QStringList names = manyLinks(dir, jpeg(64, 48, Qt::red), 400);
+    QCOMPARE(names.size(), 400);
     Form1& form = prepare({}, names, "p", "1");
     frmPreview* preview = openPreview(form);
     QVERIFY(preview);
@@ -840,15 +849,8 @@ void TestPreviewWindow::picturesOnlyNearTheView()
 void TestPreviewWindow::closingStopsThePictures()
 {
     TestDir& dir = m_window.dir();
-    const QString first = dir.createFile(QStringLiteral("src/f0000.jpg"), jpeg(2400, 1800, Qt::red));
-    QStringList names{QStringLiteral("f0000.jpg")};
-    for (int i = 1; i < 2000; ++i) {
-        names << QStringLiteral("f%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-        QCOMPARE(
-            ::link(QFile::encodeName(first).constData(),
-                   QFile::encodeName(dir.filePath(QStringLiteral("src/") + names.constLast())).constData()),
-            0);
-    }
+    const QStringList names = manyLinks(dir, jpeg(2400, 1800, Qt::red), 2000);
+    QCOMPARE(names.size(), 2000);
     Form1& form = prepare({}, names, "p", "1");
     frmPreview* preview = openPreview(form);
     QVERIFY(preview);
