@@ -2,6 +2,7 @@
 // checksum before and after, in copy mode and in move mode.
 #include "BatchChecks.h"
 #include "CopyOrMove.h"
+#include "EngineHooks.h"
 #include "FileCopy.h"
 #include "FolderScan.h"
 #include "NativeName.h"
@@ -242,6 +243,8 @@ private Q_SLOTS:
     void namesAtRunTime();
     void namesInAnyEncoding_data();
     void namesInAnyEncoding();
+    void nameTakenAfterThePlan_data();
+    void nameTakenAfterThePlan();
     void trashReport();
     void finishOrder_data();
     void finishOrder();
@@ -630,6 +633,48 @@ void TestBatchCopy::namesAtRunTime()
     }
     QCOMPARE(inTrash, trashed);
     QCOMPARE(result.trashedCount(), trashed.size());
+}
+
+void TestBatchCopy::nameTakenAfterThePlan_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<QStringList>("after");
+    const QStringList taken{"photo0001.jpg:O", "photo0002.jpg:B", "photo0003.jpg:P", "photo0004.jpg:A"};
+    for (const int workers : {1, 2}) {
+        QTest::addRow("copy, %d workers", workers)
+            << false << workers << QStringList{"a.jpg:A", "b.jpg:B"} + taken;
+        QTest::addRow("move, %d workers", workers) << true << workers << taken;
+    }
+}
+
+// Names that were free when the batch was planned and are taken when it claims them belong to another
+// batch (another window, another computer on a share): they stay, and the item takes the next number
+// that is free, past those taken.
+void TestBatchCopy::nameTakenAfterThePlan()
+{
+    QFETCH(bool, move);
+    QFETCH(int, workers);
+    QFETCH(QStringList, after);
+    TestDir dir;
+    QVERIFY(makeEntries(dir.path(), {"a.jpg:A", "b.jpg:B"}));
+    const BatchPlan plan = inPlacePlan(dir.path(), {"a.jpg", "b.jpg"}, QStringLiteral("1"));
+    // Another batch takes two names once this one has looked at the folder, before a.jpg's claim.
+    std::once_flag other;
+    engineHooks().claiming = [&](const QString&) {
+        std::call_once(other, [&] { makeEntries(dir.path(), {"photo0001.jpg:O", "photo0003.jpg:P"}); });
+    };
+    const BatchOutcome result = runBatch(plan, move, withWorkers(workers));
+    engineHooks().claiming = nullptr;
+
+    QCOMPARE(outcomeText(result), QStringLiteral("DD"));
+    QCOMPARE(describeFolder(dir.path()), after);
+    QCOMPARE(result.trashedCount(), 0);
+    QCOMPARE(QFileInfo(result.items.at(0).newName).fileName(), QStringLiteral("photo0004.jpg"));
+    QCOMPARE(result.items.at(0).number, 4);
+    QVERIFY(result.items.at(1).newName.isEmpty());
+    const QString report = Texts::batchReport(plan, result);
+    QVERIFY2(report.contains(QStringLiteral("photo0001.jpg → photo0004.jpg")), qPrintable(report));
 }
 
 void TestBatchCopy::namesInAnyEncoding_data()

@@ -1,9 +1,12 @@
 // A NAS folder as a destination: an sftp share on this machine mounted twice with sshfs, as two
 // computers filing into one folder. sshfs numbers every path anew, refuses RENAME_NOREPLACE and keeps
 // each mount's own cache of the folder.
+#include "BatchChecks.h"
+#include "BatchRun.h"
 #include "FileCopy.h"
 #include "Form1.h"
 #include "NasShare.h"
+#include "SlotClick.h"
 #include "TestDir.h"
 #include "WindowFixture.h"
 #include "ui/DriveList.h"
@@ -82,6 +85,68 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("fault %1 errno %2").arg(int(result.fault)).arg(result.error)));
         QVERIFY(result.trashed.isEmpty());
         QCOMPARE(contentOf(m_share->server() + QStringLiteral("/photo0001.jpg")), QByteArray("new"));
+    }
+
+    // Two computers file into one series at once, round after round, each from the number its slot
+    // showed when the round began: every file arrives under exactly one name, none replaces another,
+    // nothing goes to a Trash.
+    void twoComputersFileOneSeries_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::newRow("copy") << false;
+        QTest::newRow("move") << true;
+    }
+    void twoComputersFileOneSeries()
+    {
+        QFETCH(bool, move);
+        constexpr int Rounds = 6;
+        constexpr int Files = 5;
+        TestDir local;
+        QMap<QByteArray, int> sent; // content → how many times
+        int expected = 0;
+        for (int round = 0; round < Rounds; ++round) {
+            // The number as a slot found it: after the last file now in the folder.
+            const QStringList before = listedFiles(m_share->server()).value_or(QStringList());
+            const QString number = QString::number(before.size() + 1);
+            QList<BatchPlan> plans;
+            for (const QString& computer : {m_share->first(), m_share->second()}) {
+                const QString folder = local.mkdir(QStringLiteral("r%1-%2").arg(round).arg(plans.size()));
+                QStringList names;
+                for (int i = 0; i < Files; ++i) {
+                    const QByteArray data = patterned(4096 + 977 * i, char('a' + plans.size() * 8 + i)) +
+                                            QByteArray::number(round);
+                    const QString name = QStringLiteral("IMG_%1.jpg").arg(i);
+                    QFile file(folder + QLatin1Char('/') + name);
+                    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+                    sent[data] += 1;
+                    names << name;
+                }
+                BatchPlan plan =
+                    SlotClick{folder, names, computer + QLatin1Char('/'), QStringLiteral("photo"), number}
+                        .plan();
+                plan.namesWhenNumbered = QSet<QString>(before.cbegin(), before.cend());
+                plans << plan;
+                expected += Files;
+            }
+            QList<BatchOutcome> outcomes(2);
+            std::thread other([&] { outcomes[1] = runBatch(plans[1], move, withWorkers(2)); });
+            outcomes[0] = runBatch(plans[0], move, withWorkers(2));
+            other.join();
+            for (const BatchOutcome& outcome : outcomes) {
+                QCOMPARE(outcomeText(outcome), QStringLiteral("DDDDD"));
+                QCOMPARE(outcome.trashedCount(), 0);
+            }
+        }
+        QMap<QByteArray, int> arrived;
+        const QStringList names = listedFiles(m_share->server()).value_or(QStringList());
+        for (const QString& name : names)
+            arrived[contentOf(m_share->server() + QLatin1Char('/') + name)] += 1;
+        QCOMPARE(names.size(), expected);
+        QVERIFY(arrived == sent);
+        QVERIFY(!QFileInfo::exists(m_share->server() + QStringLiteral("/.Trash-%1/files").arg(::getuid())) ||
+                QDir(m_share->server() + QStringLiteral("/.Trash-%1/files").arg(::getuid()))
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty());
     }
 
     // A move onto the share reads its copy back from the server, not from this computer's cache, and

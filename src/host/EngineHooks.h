@@ -9,6 +9,8 @@
 // before the operation and clears them after. They are called on the thread that copies.
 struct EngineHooks
 {
+    // A copy is complete (or a move is about to rename) and the target's name is claimed next.
+    std::function<void(const QString& target)> claiming;
     // A new file has just taken the target's name: next comes the look that the name holds it.
     std::function<void(const QString& target)> claimed;
     // A move's copy is complete under its name: next its source is looked at a last time and removed.

@@ -251,6 +251,8 @@ FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName,
     }
 
     TrashEntry trashed;
+    if (const auto& claiming = engineHooks().claiming)
+        claiming(target);
     int error = file.claim();
     for (int attempt = 0; error == EEXIST && attempt < ClaimAttempts; ++attempt) {
         // The name's file and the source are one (a hard link, or letter case where it is ignored):
@@ -499,6 +501,8 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
 
     TrashEntry trashed;
     int error = 0;
+    if (const auto& claiming = engineHooks().claiming)
+        claiming(target);
     for (int attempt = 0; attempt <= ClaimAttempts; ++attempt) {
         // One call when nothing is in the way.
         if ((error = renameNoReplace(sourceName, targetName)) != EEXIST)

@@ -274,6 +274,25 @@ QString Texts::batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
                      .arg(outcome.readBackCount())
                      .arg(mismatched);
     }
+    // Planned names another batch took first: where each of those files went instead.
+    QString renamed;
+    int renamedCount = 0;
+    for (qsizetype i = 0; i < plan.items.size(); ++i) {
+        const ItemOutcome& item = outcome.items.at(i);
+        if (item.newName.isEmpty())
+            continue;
+        if (++renamedCount <= ReportedNames)
+            renamed +=
+                QStringLiteral("\n%1 → %2")
+                    .arg(QFileInfo(plan.items.at(i).newName).fileName(), QFileInfo(item.newName).fileName());
+    }
+    if (renamedCount > 0) {
+        parts << QStringLiteral(
+                     "%1 個のファイルは、予定の名前がほかの処理 (別のウィンドウやコンピューター) に"
+                     "先に使われていたため、空いている次の番号の名前にしました。\n")
+                         .arg(renamedCount) +
+                     renamed + more(renamedCount, std::min(renamedCount, ReportedNames));
+    }
     const int trashed = outcome.trashedCount();
     if (trashed > 0) {
         // Named as the user knew them: the name the new copy took.

@@ -97,9 +97,34 @@ ItemOutcome runItem(const BatchItem& item, bool move, const ItemJob& job, ItemSh
             state.onPiece(item.oldName, bytes);
         return piece();
     };
-    const FileResult done =
-        move ? moveFile(item.oldName, item.newName, existing, progress, replaceable, state.beforeReadBack)
-             : copyFile(item.oldName, item.newName, existing, progress, replaceable);
+    // A name that was free when the batch was planned is not taken from whoever took it since: that
+    // is another batch's new file (another window's, another computer's on a share). The item takes
+    // the next number free instead.
+    if (!job.targetExisted)
+        existing = ExistingTarget::Refuse;
+    const auto runTo = [&](const QString& target) {
+        return move ? moveFile(item.oldName, target, existing, progress, replaceable, state.beforeReadBack)
+                    : copyFile(item.oldName, target, existing, progress, replaceable);
+    };
+    FileResult done = runTo(item.newName);
+    if (!job.targetExisted) {
+        // The name is the planned one with its four digits replaced.
+        const QString stem = item.newName.chopped(item.extension.size() + 4);
+        while (done.fault == Fault::NameTaken) {
+            // Names seen taken are passed over without a copy: the other batch may have taken many.
+            int number = state.nextSpare.fetch_add(1);
+            while (number <= SequenceLimit && fileStamp(stem + paddedSequence(number) + item.extension))
+                number = state.nextSpare.fetch_add(1);
+            if (number > SequenceLimit)
+                break;
+            const QString target = stem + paddedSequence(number) + item.extension;
+            done = runTo(target);
+            if (done.ok()) {
+                result.newName = target;
+                result.number = number;
+            }
+        }
+    }
     // An abandoned file's bytes stay counted: the bar never goes back, and the batch is ending.
     if (done.fault == Fault::Cancelled)
         return ItemOutcome{};

@@ -26,7 +26,11 @@ struct ItemOutcome
     FileStamp written;                   // the target as the item left it (Done)
     FileStamp source;      // the source as it was when the item started, where a later item may replace it
     bool readBack = false; // a move whose copy was read back from the medium and compared (see moveFile)
-    FileStamp sourceRead;  // a copy's source as the copy read it (Done), which undo compares it with
+    // Where another batch took the planned name after the plan was made: the name the item took
+    // instead, with its number. Else empty and -1.
+    QString newName;
+    int number = -1;
+    FileStamp sourceRead; // a copy's source as the copy read it (Done), which undo compares it with
 };
 
 // What a batch tells of its items as they go; every member may be empty. The callbacks come one at
@@ -67,6 +71,9 @@ struct ItemJob
 struct ItemShared
 {
     std::atomic<qint64> bytesDone{0};
+    // The next number after the plan's: an item whose planned name another batch (another window,
+    // another computer) took after the plan was made takes the next one free from here.
+    std::atomic<int> nextSpare{SequenceLimit + 1};
     // Called after each piece of a file with the source's name and its bytes done so far.
     std::function<void(const QString& source, qint64 bytesDone)> onPiece;
     // Handed to every move (see ReadBackHook); empty but in tests and the bench.

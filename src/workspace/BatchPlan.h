@@ -3,6 +3,7 @@
 #include "Result.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,11 @@ struct BatchRequest
     // position. Empty when every name lies in oldPath, as a click's names do.
     QStringList sourceFolders;
     QList<LeftOutSource> leftOut;
+    // The destination's file names when the slot's number was set (found by the look at the folder
+    // that set it, or written by the batch that advanced it). A file at a target that is not among
+    // them came since, from another window or another computer: not the user's choice to replace.
+    // Nothing when not known: every file at a target is replaced, as it always was.
+    std::optional<QSet<QString>> namesWhenNumbered;
 
     QString folderOf(qsizetype i) const { return i < sourceFolders.size() ? sourceFolders.at(i) : oldPath; }
 };
@@ -65,8 +71,9 @@ struct BatchPlan
     QList<BatchItem> items;
     QStringList notCopied; // full names of selected files beyond the stop
     bool outOfRange = false;
-    QString badNumber;            // the number text that stopped the plan
-    QList<LeftOutSource> leftOut; // the request's entries that are no files to copy
+    QString badNumber;                              // the number text that stopped the plan
+    QList<LeftOutSource> leftOut;                   // the request's entries that are no files to copy
+    std::optional<QSet<QString>> namesWhenNumbered; // as in the request
 };
 
 BatchPlan planBatch(const BatchRequest& request);

@@ -42,6 +42,10 @@ BatchRun::BatchRun(const BatchPlan& plan, bool move, BatchOptions options)
 {
     m_items.onPiece = m_options.onPiece;
     m_items.beforeReadBack = m_options.beforeReadBack;
+    int highest = -1;
+    for (const BatchItem& item : plan.items)
+        highest = std::max(highest, item.number);
+    m_items.nextSpare.store(highest + 1);
 }
 
 std::optional<std::pair<qint64, qint64>> BatchRun::bytes() const

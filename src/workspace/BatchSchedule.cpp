@@ -141,6 +141,13 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
             schedule.overwritesNeverCopied[i] = neverCopied.contains(key);
             schedule.toTrash[i] = blockers.isEmpty() && !schedule.overwritesNeverCopied.at(i) &&
                                   !(sourceIds.at(i) && *sourceIds.at(i) == *targets[i]);
+            // A file that came to the name after the slot's number was set is another's new file:
+            // the item claims a free name instead, as for a name taken after the plan (see runItem).
+            if (schedule.toTrash.at(i) && plan.namesWhenNumbered &&
+                !plan.namesWhenNumbered->contains(splitPath(plan.items.at(i).newName).second.toString())) {
+                schedule.toTrash[i] = false;
+                schedule.targetExisted[i] = false;
+            }
         }
     }
 

@@ -9,11 +9,12 @@
 // the run refuses (they fail, nothing is touched).
 struct BatchSchedule
 {
-    QList<int> order;                  // item indices in the order they start
-    QList<int> place;                  // place of each item in the order
-    QList<QList<int>> blockers;        // per item: the items whose sources its target names
-    QList<bool> isBlocker;             // per item: another item's target names its source
-    QList<bool> targetExisted;         // per item: something was at its target when the batch was planned
+    QList<int> order;           // item indices in the order they start
+    QList<int> place;           // place of each item in the order
+    QList<QList<int>> blockers; // per item: the items whose sources its target names
+    QList<bool> isBlocker;      // per item: another item's target names its source
+    QList<bool> targetExisted;  // per item: something was at its target when the batch was planned, and
+                                // may make way (not a file that came after the slot's number was set)
     QList<bool> overwritesNeverCopied; // per item: its target is a source that lies beyond the plan's stop
     // per item: the file at its target is none of the batch's sources (nor the item's own, under another
     // name): it makes way for the item and goes to the Trash

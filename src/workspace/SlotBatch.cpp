@@ -152,7 +152,7 @@ const BatchOutcome& SlotBatch::run()
         const BatchItem& item = m_plan.items.at(index);
         BatchRecordItem entry;
         entry.source = item.oldName;
-        entry.target = item.newName;
+        entry.target = outcome.newName.isEmpty() ? item.newName : outcome.newName;
         entry.wrote = wrote;
         entry.written = outcome.written;
         entry.trashed = outcome.trashed;
@@ -192,9 +192,10 @@ void SlotBatch::drain()
                 break;
             }
         }
-        // An item abandoned by a cancel took no number.
-        if (event.outcome.state != ItemState::NotRun && (!m_highestEnded || number > *m_highestEnded))
-            m_highestEnded = number;
+        // An item abandoned by a cancel took no number; one whose planned name was taken took another.
+        const int took = event.outcome.number >= 0 ? event.outcome.number : number;
+        if (event.outcome.state != ItemState::NotRun && (!m_highestEnded || took > *m_highestEnded))
+            m_highestEnded = took;
         m_endOrder.push_back(event.item);
         Q_EMIT itemFinished(event.item, event.outcome);
     }
