@@ -217,6 +217,8 @@ private Q_SLOTS:
     void closeWaitsForTheBatch();
     void nothingElseStartsDuringTheBatch_data();
     void nothingElseStartsDuringTheBatch();
+    void fileThatCameSinceTheNumber_data();
+    void fileThatCameSinceTheNumber();
     void focusComesBack_data();
     void focusComesBack();
     void cancelIsSeenWithinASmallPiece();
@@ -850,6 +852,52 @@ void TestBatchWindow::focusComesBack()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_9);
         QCOMPARE(box->text(), QStringLiteral("39"));
     }
+}
+
+void TestBatchWindow::fileThatCameSinceTheNumber_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("number found in the folder") << false;
+    QTest::newRow("number typed") << true;
+}
+
+// Another window (another computer) filed photo0013.jpg after this slot found 13 in its folder: that
+// file is not the user's to replace, and this batch's file takes the next free number. A number the user
+// typed is the user's choice: the file at it makes way, as it always did.
+void TestBatchWindow::fileThatCameSinceTheNumber()
+{
+    QFETCH(bool, typed);
+    BatchSetup batch(m_window);
+    Form1& form = *batch.form;
+    batch.dir.createFile(QStringLiteral("dst/photo0012.jpg"), "earlier");
+    batch.dir.createFile(QStringLiteral("src/a.jpg"), "ours");
+    form.start();
+    QVERIFY(form.setDirPath(batch.dst));
+    form.CmdGetPath_Click(Slot);
+    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("13"));
+    if (typed) {
+        form.File_No[Slot]->selectAll();
+        QTest::keyClicks(form.File_No[Slot], QStringLiteral("13"));
+    }
+    batch.dir.createFile(QStringLiteral("dst/photo0013.jpg"), "theirs");
+    QVERIFY(form.setDirPath(batch.dir.filePath(QStringLiteral("src"))));
+    selectNames(form, {QStringLiteral("a.jpg")});
+    batch.host.queueAnswers({MsgBox::Ok}); // the report
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+
+    if (typed) {
+        QCOMPARE(batch.dir.read(QStringLiteral("dst/photo0013.jpg")), QByteArray("ours"));
+        QCOMPARE(batch.dir.files(QStringLiteral("dst")), (QStringList{"photo0012.jpg", "photo0013.jpg"}));
+        QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("14"));
+        return;
+    }
+    QCOMPARE(batch.dir.read(QStringLiteral("dst/photo0013.jpg")), QByteArray("theirs"));
+    QCOMPARE(batch.dir.read(QStringLiteral("dst/photo0014.jpg")), QByteArray("ours"));
+    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("15"));
+    QVERIFY(QDir(m_window.trashFolder(QStringLiteral("files"))).isEmpty());
+    QCOMPARE(batch.host.shown().size(), 1);
+    QVERIFY2(batch.host.shown().at(0).text.contains(QStringLiteral("photo0013.jpg → photo0014.jpg")),
+             qPrintable(batch.host.shown().at(0).text));
 }
 
 void TestBatchWindow::cancelIsSeenWithinASmallPiece()

@@ -43,6 +43,7 @@ void loadDestinations(LoadTarget& t)
             t.slots.setStartRenEnabled(i, false);
             t.slots.setFileName(i, QString());
             t.slots.setFileNo(i, t.slots.copyPath(i).isEmpty() ? QString() : QStringLiteral("1"));
+            t.slots.setNamesWhenNumbered(i, std::nullopt);
         } else {
             t.slots.setStartRenCaption(i, SlotText::usable());
             t.slots.setStartRenEnabled(i, true);

@@ -126,6 +126,9 @@ void Form1::buildSlots(QWidget* client)
         for (QLineEdit* box : {CopyPath[i], File_Name[i], File_No[i]}) {
             box->setAccessibleName(QStringLiteral("%1 %2").arg(box->toolTip()).arg(i + 1));
             box->installEventFilter(this);
+            // A slot the user typed into names what the user chose: what its folder held when the
+            // number was found says nothing of it any more.
+            connect(box, &QLineEdit::textEdited, this, [this, i] { m_namesWhenNumbered.at(i).reset(); });
         }
 
         connect(CmdGetPath[i], &QPushButton::clicked, this, [this, i] { CmdGetPath_Click(i); });

@@ -123,6 +123,14 @@ public:
     void setFileNo(int index, const QString& text) override;
     void setStartRenCaption(int index, const QString& caption) override;
     void setStartRenEnabled(int index, bool enabled) override;
+    std::optional<QSet<QString>> namesWhenNumbered(int index) const override
+    {
+        return m_namesWhenNumbered.at(index);
+    }
+    void setNamesWhenNumbered(int index, std::optional<QSet<QString>> names) override
+    {
+        m_namesWhenNumbered.at(index) = std::move(names);
+    }
 
     // FolderBrowser
     bool setDrive(const QString& fullPath) override;
@@ -182,4 +190,6 @@ private:
     std::unique_ptr<QObject> m_hookOwner = std::make_unique<QObject>();
     // The last batch that did something, for undo; gone once undone.
     std::unique_ptr<BatchRecord> m_lastBatch;
+    // Per slot: see SlotAccess::namesWhenNumbered.
+    std::array<std::optional<QSet<QString>>, SlotCount> m_namesWhenNumbered;
 };

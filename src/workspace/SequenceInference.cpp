@@ -1,5 +1,6 @@
 #include "SequenceInference.h"
 
+#include "BatchPlan.h"
 #include "FolderBrowser.h"
 
 namespace {
@@ -46,8 +47,26 @@ SequenceGuess inferSequence(const QString& lastName)
 void Ref(SlotAccess& slots, const FolderBrowser& browser, int index)
 {
     const SequenceGuess guess = inferSequence(browser.fileNameAt(browser.fileCount() - 1));
-    if (!guess.changed)
+    if (guess.changed) {
+        slots.setFileNo(index, guess.fileNo);
+        slots.setFileName(index, guess.fileName);
+    }
+    // What the folder holds now of the series from the slot's number on: a file found at one of the
+    // batch's names later, and not among these, came after.
+    const std::optional<int> from = sequenceValue(slots.fileNo(index));
+    if (!from) {
+        slots.setNamesWhenNumbered(index, std::nullopt);
         return;
-    slots.setFileNo(index, guess.fileNo);
-    slots.setFileName(index, guess.fileName);
+    }
+    const QString fixedPart = slots.fileName(index);
+    QSet<QString> names;
+    for (int i = 0; i < browser.fileCount(); ++i) {
+        const QString name = browser.fileNameAt(i);
+        if (!name.startsWith(fixedPart))
+            continue;
+        const QStringView digits = QStringView(name).mid(fixedPart.size(), 4);
+        if (isFourAsciiDigits(digits) && digits.toInt() >= *from)
+            names.insert(name);
+    }
+    slots.setNamesWhenNumbered(index, std::move(names));
 }

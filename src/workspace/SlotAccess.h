@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
+
+#include <optional>
 
 constexpr int SlotCount = 16;
 
@@ -20,6 +23,12 @@ public:
 
     virtual void setStartRenCaption(int index, const QString& caption) = 0;
     virtual void setStartRenEnabled(int index, bool enabled) = 0;
+
+    // The names of the slot's series that its folder held at and after its number when the number was
+    // set by a look at the folder (see BatchRequest::namesWhenNumbered); nothing once the user typed
+    // into the slot, or where the window keeps no such record.
+    virtual std::optional<QSet<QString>> namesWhenNumbered(int) const { return std::nullopt; }
+    virtual void setNamesWhenNumbered(int, std::optional<QSet<QString>>) {}
 };
 
 namespace SlotText {

@@ -62,6 +62,7 @@ BatchRequest SlotBatch::makeRequest(const SlotAccess& slots, const FolderBrowser
     request.oldPath = Paths::withSeparator(browser.dirPath());
     request.fixedPart = slots.fileName(index);
     request.startNumber = slots.fileNo(index);
+    request.namesWhenNumbered = slots.namesWhenNumbered(index);
     // In list order, so that files are numbered as listed, not as clicked.
     const int count = browser.fileCount();
     for (const int row : browser.selectedFiles()) {
@@ -77,6 +78,7 @@ BatchRequest SlotBatch::requestFromFiles(const SlotAccess& slots, int index, con
     request.newPath = slots.copyPath(index);
     request.fixedPart = slots.fileName(index);
     request.startNumber = slots.fileNo(index);
+    request.namesWhenNumbered = slots.namesWhenNumbered(index);
 
     QStringList folders;
     QHash<QString, QStringList> names;
