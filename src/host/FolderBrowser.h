@@ -25,6 +25,14 @@ public:
     virtual int fileCount() const = 0;
     // The name without folder of the entry at index; empty outside the list.
     virtual QString fileNameAt(int index) const = 0;
+    // Every entry's name in no particular order, where the list can give them without sorting them.
+    virtual QStringList fileNames() const
+    {
+        QStringList names;
+        for (int i = 0; i < fileCount(); ++i)
+            names.push_back(fileNameAt(i));
+        return names;
+    }
     virtual bool fileSelected(int index) const = 0;
     // Indices of the selected entries, ascending.
     virtual QList<int> selectedFiles() const = 0;

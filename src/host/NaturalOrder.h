@@ -23,6 +23,8 @@ public:
     QString last() const { return m_last < 0 ? QString() : m_names.at(m_last); }
     // All names in natural order; sorts on first use.
     const QStringList& sorted() const;
+    // All names in no particular order, without sorting them.
+    const QStringList& unordered() const { return m_names; }
 
 private:
     mutable QStringList m_names;

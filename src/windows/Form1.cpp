@@ -421,6 +421,11 @@ QString Form1::fileNameAt(int index) const
 {
     return File1->nameAt(index);
 }
+
+QStringList Form1::fileNames() const
+{
+    return File1->names();
+}
 bool Form1::fileSelected(int index) const
 {
     return File1->isSelected(index);

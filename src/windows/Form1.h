@@ -139,6 +139,7 @@ public:
     bool setFilePath(const QString& path) override;
     int fileCount() const override;
     QString fileNameAt(int index) const override;
+    QStringList fileNames() const override;
     bool fileSelected(int index) const override;
     QList<int> selectedFiles() const override;
     void refreshFiles() override;

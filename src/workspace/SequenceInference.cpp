@@ -60,8 +60,8 @@ void Ref(SlotAccess& slots, const FolderBrowser& browser, int index)
     }
     const QString fixedPart = slots.fileName(index);
     QSet<QString> names;
-    for (int i = 0; i < browser.fileCount(); ++i) {
-        const QString name = browser.fileNameAt(i);
+    const QStringList all = browser.fileNames();
+    for (const QString& name : all) {
         if (!name.startsWith(fixedPart))
             continue;
         const QStringView digits = QStringView(name).mid(fixedPart.size(), 4);

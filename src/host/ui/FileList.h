@@ -22,6 +22,7 @@ public:
     int count() const { return static_cast<int>(m_names.size()); }
     QString last() const { return m_names.last(); }
     const QStringList& sortedNames() const { return m_names.sorted(); }
+    const QStringList& unorderedNames() const { return m_names.unordered(); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -50,6 +51,8 @@ public:
 
     int count() const { return m_model.count(); }
     QString nameAt(int index) const;
+    // Every name, in no particular order: a look at all of them needs no sort.
+    const QStringList& names() const { return m_model.unorderedNames(); }
     bool isSelected(int index) const;
     QList<int> selectedRows() const;
 
