@@ -163,6 +163,7 @@ private Q_SLOTS:
     void leftOverTemporary();
     void fatMedium_data();
     void fatMedium();
+    void otherLetterCaseOnFat();
     void escCloses();
     void focusComesBackAfterTheRun();
     void largeSelectionOpensAtOnceAndStops();
@@ -595,6 +596,33 @@ void TestPreviewWindow::fatMedium()
     QVERIFY2(report.contains(QStringLiteral("これほど大きなファイル")), qPrintable(report));
     QCOMPARE(QDir(card).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     QCOMPARE(QStorageInfo(card).bytesAvailable(), freeBefore);
+}
+
+// On a FAT card another spelling of the file's own name is the file itself: the preview says nothing
+// goes to the Trash, as the run finds nothing to write.
+void TestPreviewWindow::otherLetterCaseOnFat()
+{
+    TestDir& dir = m_window.dir();
+    const QString card = dir.mkdir(QStringLiteral("card"));
+    const FatMount fat(dir.filePath(QStringLiteral("card.img")), card);
+    if (!fat.ok())
+        QSKIP(qPrintable(fat.error()));
+    {
+        QFile file(card + QStringLiteral("/X0001.JPG"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("photo") == 5);
+    }
+    Form1& form = aim(card, {QStringLiteral("X0001.JPG")}, card, QStringLiteral("x"), QStringLiteral("1"));
+    frmPreview* preview = openPreview(form);
+    QVERIFY(preview);
+    QTRY_VERIFY(preview->complete());
+    QCOMPARE(rowsShown(preview).value(0), QStringLiteral("X0001.JPG|x0001.JPG|"));
+    preview->close();
+    QTRY_VERIFY(!form.findChild<frmPreview*>());
+
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QTRY_COMPARE(form.Label1->text(), QStringLiteral("変換終了"));
+    QCOMPARE(QDir(card).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"X0001.JPG"});
+    QVERIFY(QDir(m_window.trashFolder(QStringLiteral("files"))).isEmpty());
 }
 
 void TestPreviewWindow::escCloses()

@@ -139,8 +139,11 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
                     blockers.push_back(j);
             }
             schedule.overwritesNeverCopied[i] = neverCopied.contains(key);
+            // The item's own file at its target (another spelling on FAT, a hard link) makes no way:
+            // the run's own answer to "is this the same file".
             schedule.toTrash[i] = blockers.isEmpty() && !schedule.overwritesNeverCopied.at(i) &&
-                                  !(sourceIds.at(i) && *sourceIds.at(i) == *targets[i]);
+                                  !(sourceIds.at(i) && *sourceIds.at(i) == *targets[i]) &&
+                                  !isSameFile(plan.items.at(i).oldName, plan.items.at(i).newName);
             // A file that came to the name after the slot's number was set is another's new file:
             // the item claims a free name instead, as for a name taken after the plan (see runItem).
             if (schedule.toTrash.at(i) && plan.namesWhenNumbered &&
