@@ -153,6 +153,8 @@ private Q_SLOTS:
     void keeps();
     void sparse_data();
     void sparse();
+    void holesOntoFat_data();
+    void holesOntoFat();
     void linkSource_data();
     void linkSource();
     void progress_data();
@@ -510,6 +512,49 @@ void TestFileOps::sparse()
     // The data holds only where the source had it.
     QCOMPARE(::lseek(fd, 0, SEEK_DATA) >= At - 4096, true);
     ::close(fd);
+    QCOMPARE(QFileInfo::exists(source), !move);
+}
+
+void TestFileOps::holesOntoFat_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<qint64>("dataAt"); // where 8 bytes of data stand; -1 for a file that is all hole
+    for (const bool move : {false, true}) {
+        QTest::addRow("all hole, %s", move ? "move" : "copy") << move << qint64(-1);
+        QTest::addRow("data then a hole, %s", move ? "move" : "copy") << move << qint64(0);
+    }
+}
+
+// A FAT card keeps no holes and fusefat refuses to lengthen a file by truncating it: the hole at the
+// end is written as zeros.
+void TestFileOps::holesOntoFat()
+{
+    QFETCH(bool, move);
+    QFETCH(qint64, dataAt);
+    TestDir dir;
+    const Medium card(dir, QStringLiteral("fat"), QStringLiteral("card"));
+    if (!card.why.isEmpty())
+        QSKIP(qPrintable(card.why));
+    constexpr qint64 Size = 1024 * 1024 + 3;
+    const QString source = dir.createFile(QStringLiteral("holes.bin"));
+    {
+        const int fd = ::open(native(source).constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        if (dataAt >= 0)
+            QCOMPARE(::pwrite(fd, "8 bytes!", 8, dataAt), ssize_t(8));
+        QCOMPARE(::ftruncate(fd, Size), 0);
+        ::close(fd);
+    }
+    QByteArray expected(Size, '\0');
+    if (dataAt >= 0)
+        expected.replace(dataAt, 8, "8 bytes!");
+    const QString target = card.folder + QStringLiteral("/copy.bin");
+    const FileResult result = move ? moveFile(source, target, ExistingTarget::Refuse)
+                                   : copyFile(source, target, ExistingTarget::Refuse);
+    QVERIFY2(result.ok(), qPrintable(Texts::fault(result)));
+    QFile copy(target);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(copy.readAll() == expected);
     QCOMPARE(QFileInfo::exists(source), !move);
 }
 

@@ -212,6 +212,25 @@ private:
         }
     }
 
+    // Zeros from the output's end to `size`: 0, or the error.
+    int writeZerosUpTo(qint64 size)
+    {
+        struct stat st;
+        if (::fstat(m_out, &st) != 0)
+            return errno;
+        static const QByteArray zeros(BufferSize, '\0');
+        for (qint64 at = st.st_size; at < size;) {
+            const ssize_t n =
+                ::pwrite(m_out, zeros.constData(), size_t(std::min<qint64>(zeros.size(), size - at)), at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return n < 0 ? errno : EIO;
+            at += n;
+        }
+        return 0;
+    }
+
     // Only the parts that hold data, as cp does by default; the holes stay holes.
     int copySparse(qint64 size)
     {
@@ -236,8 +255,13 @@ private:
             offset = hole;
         }
         m_done = size;
-        if (m_out >= 0 && ::ftruncate(m_out, size) != 0)
-            return errno;
+        if (m_out >= 0 && ::ftruncate(m_out, size) != 0) {
+            // A medium without holes may refuse to lengthen a file this way (fusefat: EPERM): the
+            // hole at the end is written as the zeros it reads as.
+            const int error = errno;
+            if (const int zeroError = writeZerosUpTo(size))
+                return zeroError == EPERM || zeroError == EOPNOTSUPP ? error : zeroError;
+        }
         if (m_hasher)
             hashZerosUpTo(size);
         return 0;
