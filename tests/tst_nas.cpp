@@ -149,6 +149,49 @@ private Q_SLOTS:
                     .isEmpty());
     }
 
+    // The connection drops in the middle of a batch: every item either arrived whole under its new name
+    // with its source gone (a move) or is reported with its source in place, and nothing partial
+    // stands under a new name.
+    void connectionDropsMidBatch()
+    {
+        TestDir local;
+        QStringList names;
+        QMap<QString, QByteArray> data;
+        for (int i = 0; i < 6; ++i) {
+            names << QStringLiteral("IMG_%1.jpg").arg(i);
+            data[names.constLast()] = patterned(3 * 1024 * 1024 + i, char('k' + i));
+            local.createFile(QStringLiteral("src/") + names.constLast(), data[names.constLast()]);
+        }
+        const BatchPlan plan =
+            SlotClick{local.filePath(QStringLiteral("src")), names, m_share->first() + QLatin1Char('/'),
+                      QStringLiteral("photo"), QStringLiteral("1")}
+                .plan();
+        BatchOptions options = withWorkers(2);
+        std::once_flag dropped;
+        options.onPiece = [&](const QString&, qint64 done) {
+            if (done > 0)
+                std::call_once(dropped, [&] { m_share->dropConnections(); });
+        };
+        const BatchOutcome outcome = runBatch(plan, true, options);
+        for (qsizetype i = 0; i < plan.items.size(); ++i) {
+            const BatchItem& item = plan.items.at(i);
+            const QString onServer =
+                m_share->server() + QLatin1Char('/') + QFileInfo(item.newName).fileName();
+            const bool there = QFileInfo::exists(onServer);
+            const bool sourceThere = QFileInfo::exists(item.oldName);
+            if (outcome.items.at(i).state == ItemState::Done) {
+                QVERIFY2(there && !sourceThere, qPrintable(item.name));
+                QVERIFY(contentOf(onServer) == data[item.name]);
+            } else {
+                QVERIFY2(sourceThere, qPrintable(item.name));
+                QVERIFY(local.read(QStringLiteral("src/") + item.name) == data[item.name]);
+                // Nothing partial under the new name: whatever is there is whole.
+                QVERIFY2(!there || contentOf(onServer) == data[item.name], qPrintable(item.name));
+            }
+        }
+        QVERIFY2(outcome.failedCount() > 0, "the drop was felt by the batch");
+    }
+
     // A move onto the share reads its copy back from the server, not from this computer's cache, and
     // keeps its source when the server gives back other bytes than were sent.
     void moveReadsBackFromTheServer_data()
