@@ -120,11 +120,14 @@ std::optional<FileResult> makeWay(const QString& target, ExistingTarget existing
     // Deleted meanwhile (by another computer, on a share): nothing stands at the name any more.
     if (alreadyGone(result)) {
         // A share's client may still hold the name in its cache, and the claim would find it taken
-        // there. An open that the server answers "no such file" makes the kernel forget it.
-        const int fd =
-            ::open(NativeName::encode(target).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-            ::close(fd);
+        // there. An open that the server answers "no such file" makes the kernel forget it. Only on a
+        // share: elsewhere the name is gone for good, and opening whatever came there is not ours to do.
+        const QByteArray name = NativeName::encode(target);
+        if (mediumKindOf(name) == MediumKind::Network) {
+            const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
         return std::nullopt;
     }
     if (!result.ok())
