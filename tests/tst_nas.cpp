@@ -2,6 +2,7 @@
 // computers filing into one folder. sshfs numbers every path anew, refuses RENAME_NOREPLACE and keeps
 // each mount's own cache of the folder.
 #include "BatchChecks.h"
+#include "BatchPreview.h"
 #include "BatchRun.h"
 #include "FileCopy.h"
 #include "Form1.h"
@@ -36,6 +37,34 @@ void write(const QString& path, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 } // namespace
+
+// Runs work while the sshfs process `client` is stopped, as a NAS that no longer answers. Work that
+// waits on it is woken after 10 s, so that the test ends; returns whether it had to be.
+bool waitsOnStoppedClient(pid_t client, const std::function<void()>& work)
+{
+    if (::kill(client, SIGSTOP) != 0)
+        return true;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool woken = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; })) {
+            woken = true;
+            ::kill(client, SIGCONT);
+        }
+    });
+    work();
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_one();
+    watchdog.join();
+    ::kill(client, SIGCONT);
+    return woken;
+}
 
 class TestNas : public QObject
 {
@@ -243,40 +272,34 @@ private Q_SLOTS:
     {
         const pid_t client = m_share->clientOf(m_share->first());
         QVERIFY(client > 0);
-        QVERIFY(::kill(client, SIGSTOP) == 0);
-        // A window that waits is woken after a while, so that the test ends and fails.
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        std::atomic<bool> hadToWake{false};
-        std::thread watchdog([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (!done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; })) {
-                hadToWake = true;
-                ::kill(client, SIGCONT);
-            }
-        });
-        {
+        bool shown = false;
+        bool listed = false;
+        const bool waited = waitsOnStoppedClient(client, [&] {
             WindowFixture window;
             window.begin();
             Form1& form = window.make(window.dir().filePath(QStringLiteral("prog")));
-            const bool shown = window.show();
+            shown = window.show();
             auto* drives = form.findChild<DriveList*>();
-            const bool listed = drives && drives->findText(m_share->first()) >= 0;
+            listed = drives && drives->findText(m_share->first()) >= 0;
             if (drives)
                 drives->reloadDrives();
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                finished = true;
-            }
-            done.notify_one();
-            watchdog.join();
-            ::kill(client, SIGCONT);
             window.end();
-            QVERIFY(shown);
-            QVERIFY2(listed, "the share is one of the drives");
-        }
-        QVERIFY2(!hadToWake, "the window waited on a share the user had not picked");
+        });
+        QVERIFY(shown);
+        QVERIFY2(listed, "the share is one of the drives");
+        QVERIFY2(!waited, "the window waited on a share the user had not picked");
+    }
+
+    // The space left on a share whose server stopped answering is not known, and asking takes no longer
+    // than a moment: the window asks it before a batch.
+    void spaceOfAShareThatStopsAnswering()
+    {
+        const pid_t client = m_share->clientOf(m_share->first());
+        QVERIFY(client > 0);
+        std::optional<qint64> free = 0;
+        const bool waited = waitsOnStoppedClient(client, [&] { free = freeSpace(m_share->first()); });
+        QVERIFY2(!waited, "the question waited on the share");
+        QVERIFY(!free);
     }
 
 private:

@@ -9,6 +9,10 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,10 +93,20 @@ qint64 spaceNeeded(const BatchPlan& plan, bool move)
 
 std::optional<qint64> freeSpace(const QString& folder)
 {
-    const QStorageInfo storage(folder);
-    if (!storage.isValid() || !storage.isReady())
+    // Asked of the medium by a thread of its own: a share whose server stopped answering holds
+    // statfs for as long as it is away, and the window asks this before a batch.
+    auto ask =
+        std::make_shared<std::packaged_task<std::optional<qint64>()>>([folder]() -> std::optional<qint64> {
+            const QStorageInfo storage(folder);
+            if (!storage.isValid() || !storage.isReady())
+                return std::nullopt;
+            return storage.bytesAvailable();
+        });
+    std::future<std::optional<qint64>> answer = ask->get_future();
+    std::thread([ask] { (*ask)(); }).detach();
+    if (answer.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
         return std::nullopt;
-    return storage.bytesAvailable();
+    return answer.get();
 }
 
 bool examineBatch(const BatchPlan& plan, bool move, const PreviewSink& sink, const std::atomic<bool>& stop,

@@ -49,7 +49,8 @@ qint64 spaceNeeded(const BatchPlan& plan, bool move);
 // Whether the run refuses to write this source to the destination at once: its file system cannot hold
 // a file that large.
 bool refusedByMedium(const QString& source, const MediumLimits& destination);
-// The space the user may still write in a folder, when it can be known.
+// The space the user may still write in a folder, when it can be known: nothing also when the medium
+// does not answer within two seconds.
 std::optional<qint64> freeSpace(const QString& folder);
 
 // What a look at a plan tells as it goes; called on the thread that looks.
