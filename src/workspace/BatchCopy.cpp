@@ -110,7 +110,9 @@ ItemOutcome runItem(const BatchItem& item, bool move, const ItemJob& job, ItemSh
     if (!job.targetExisted) {
         // The name is the planned one with its four digits replaced.
         const QString stem = item.newName.chopped(item.extension.size() + 4);
-        while (done.fault == Fault::NameTaken) {
+        // A few tries: a medium that takes every name from under the copy (or says so) ends the item
+        // with the name taken, not in a copy of the file for every number left.
+        for (int attempt = 0; done.fault == Fault::NameTaken && attempt < 16; ++attempt) {
             // Names seen taken are passed over without a copy: the other batch may have taken many.
             int number = state.nextSpare.fetch_add(1);
             while (number <= SequenceLimit && fileStamp(stem + paddedSequence(number) + item.extension))
