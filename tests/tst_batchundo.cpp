@@ -101,10 +101,12 @@ bool TestBatchUndo::runBatch(Run& run, const QString& src, const QStringList& se
     form.File_No[Slot]->setText(QStringLiteral("1"));
     form.StartRen[Slot]->setEnabled(true);
     form.DelCheck->setChecked(move);
+    // The number is set as typed: over a file in the folder the user is asked first, and answers
+    // that it is replaced.
     if (replaces)
-        run.host.queueAnswers({MsgBox::Ok});
+        run.host.queueAnswers({MsgBox::No, MsgBox::Ok});
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
-    const bool ended = !form.batchRunning() && run.host.shown().size() == (replaces ? 1 : 0) &&
+    const bool ended = !form.batchRunning() && run.host.shown().size() == (replaces ? 2 : 0) &&
                        run.host.pendingAnswers() == 0;
     run.host.clearShown();
     return ended;

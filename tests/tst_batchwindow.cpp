@@ -219,6 +219,7 @@ private Q_SLOTS:
     void nothingElseStartsDuringTheBatch();
     void fileThatCameSinceTheNumber_data();
     void fileThatCameSinceTheNumber();
+    void numbersOnInOrderPastNewcomers();
     void focusComesBack_data();
     void focusComesBack();
     void cancelIsSeenWithinASmallPiece();
@@ -249,51 +250,62 @@ void TestBatchWindow::edgeCases_data()
     QTest::addColumn<QStringList>("srcAfter"); // every file of src afterwards, name=content
     QTest::addColumn<QStringList>("dstAfter"); // every file of dst afterwards, name=content
     QTest::addColumn<QString>("fileNo");
-    QTest::addColumn<QString>("message"); // text the one message box must hold; empty: no box
+    QTest::addColumn<QString>("message"); // text the report must hold; empty: no report
+    // The answer to the question before a typed number gives the name of a file in the folder: Yes
+    // numbers on after the folder's last file, No replaces it. 0: no question.
+    QTest::addColumn<int>("answer");
 
     const QStringList ab{"a.jpg", "b.JPG"};
     QTest::newRow("empty destination") << ab << ab << "empty" << QStringList{} << "13" << false
                                        << QStringList{"a.jpg=a.jpg", "b.JPG=b.JPG"} << QStringList{} << "13"
-                                       << "";
+                                       << "" << 0;
     QTest::newRow("nothing selected") << ab << QStringList{} << "other" << QStringList{} << "13" << true
                                       << QStringList{"a.jpg=a.jpg", "b.JPG=b.JPG"} << QStringList{} << "13"
-                                      << "";
+                                      << "" << 0;
     QTest::newRow("a.jpg + b.JPG, photo 13")
         << ab << ab << "other" << QStringList{} << "13" << false << QStringList{"a.jpg=a.jpg", "b.JPG=b.JPG"}
         << QStringList{"photo0013.jpg=a.jpg", "photo0014.JPG=b.JPG"} << "15"
-        << "";
+        << "" << 0;
     QTest::newRow("README without a dot")
         << QStringList{"a.jpg", "README"} << QStringList{"a.jpg", "README"} << "other" << QStringList{} << "1"
         << false << QStringList{"README=README", "a.jpg=a.jpg"}
         << QStringList{"photo0001.jpg=a.jpg", "photo0002=README"} << "3"
-        << "";
+        << "" << 0;
     QTest::newRow("9999 then 10000") << ab << ab << "other" << QStringList{} << "9999" << true
                                      << QStringList{"b.JPG=b.JPG"} << QStringList{"photo9999.jpg=a.jpg"}
                                      << "10000"
-                                     << "10000";
+                                     << "10000" << 0;
     QTest::newRow("same folder, move")
         << QStringList{"a.jpg", "b.jpg", "keep.txt"} << QStringList{"a.jpg", "b.jpg"} << "same"
         << QStringList{} << "1" << true
         << QStringList{"keep.txt=keep.txt", "photo0001.jpg=a.jpg", "photo0002.jpg=b.jpg"} << QStringList{}
         << "3"
-        << "";
+        << "" << 0;
     QTest::newRow("target equal to source, move")
         << QStringList{"photo0005.jpg"} << QStringList{"photo0005.jpg"} << "same" << QStringList{} << "5"
         << true << QStringList{"photo0005.jpg=photo0005.jpg"} << QStringList{} << "6"
-        << "";
+        << "" << 0;
     QTest::newRow("existing target replaced")
         << QStringList{"a.jpg"} << QStringList{"a.jpg"} << "other"
         << QStringList{"photo0001.jpg", "other.jpg"} << "1" << false << QStringList{"a.jpg=a.jpg"}
         << QStringList{"other.jpg=other.jpg", "photo0001.jpg=a.jpg"} << "2"
-        << "同じ名前の既存のファイル 1 個をごみ箱に移しました";
+        << "同じ名前の既存のファイル 1 個をごみ箱に移しました" << int(MsgBox::No);
+    QTest::newRow("existing target, numbered on after the last file")
+        << QStringList{"a.jpg"} << QStringList{"a.jpg"} << "other"
+        << QStringList{"photo0001.jpg", "photo0002.jpg", "other.jpg"} << "1" << false
+        << QStringList{"a.jpg=a.jpg"}
+        << QStringList{"other.jpg=other.jpg", "photo0001.jpg=photo0001.jpg", "photo0002.jpg=photo0002.jpg",
+                       "photo0003.jpg=a.jpg"}
+        << "4"
+        << "" << int(MsgBox::Yes);
     QTest::newRow("missing destination folder")
         << ab << ab << "missing" << QStringList{} << "1" << true << QStringList{"a.jpg=a.jpg", "b.JPG=b.JPG"}
         << QStringList{} << "3"
-        << "2 個";
+        << "2 個" << 0;
     QTest::newRow("doubled separator, same file")
         << QStringList{"photo0001.jpg"} << QStringList{"photo0001.jpg"} << "same doubled" << QStringList{}
         << "1" << true << QStringList{"photo0001.jpg=photo0001.jpg"} << QStringList{} << "2"
-        << "";
+        << "" << 0;
 }
 
 void TestBatchWindow::edgeCases()
@@ -308,6 +320,7 @@ void TestBatchWindow::edgeCases()
     QFETCH(QStringList, dstAfter);
     QFETCH(QString, fileNo);
     QFETCH(QString, message);
+    QFETCH(int, answer);
 
     TestDir& dir = m_window.dir();
     const QString src = dir.mkdir(QStringLiteral("src"));
@@ -339,6 +352,8 @@ void TestBatchWindow::edgeCases()
     form.StartRen[Slot]->setEnabled(true);
     form.DelCheck->setChecked(move);
     const QString captionBefore = form.Label1->text();
+    if (answer != 0)
+        host.queueAnswers({answer});
     if (!message.isEmpty())
         host.queueAnswers({MsgBox::Ok});
 
@@ -371,13 +386,20 @@ void TestBatchWindow::edgeCases()
     QCOMPARE(form.CopyPath[Slot]->text(), destinationText);
     QCOMPARE(form.File_Name[Slot]->text(), QStringLiteral("photo"));
 
+    QList<ScriptedHost::Shown> shown = host.shown();
+    if (answer != 0) {
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.at(0).buttons, MsgBox::YesNo);
+        QVERIFY2(shown.at(0).text.contains(QStringLiteral("photo0001.jpg")), qPrintable(shown.at(0).text));
+        shown.removeFirst();
+    }
     if (message.isEmpty()) {
-        QVERIFY2(host.shown().isEmpty(), qPrintable(host.shown().value(0).text));
+        QVERIFY2(shown.isEmpty(), qPrintable(shown.value(0).text));
     } else {
-        QCOMPARE(host.shown().size(), 1);
-        QCOMPARE(host.shown().at(0).title, QStringLiteral("Mavelor"));
-        QCOMPARE(host.shown().at(0).buttons, MsgBox::OkOnly);
-        QVERIFY2(host.shown().at(0).text.contains(message), qPrintable(host.shown().at(0).text));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).title, QStringLiteral("Mavelor"));
+        QCOMPARE(shown.at(0).buttons, MsgBox::OkOnly);
+        QVERIFY2(shown.at(0).text.contains(message), qPrintable(shown.at(0).text));
     }
 }
 
@@ -683,8 +705,9 @@ void TestBatchWindow::progressIsReadAloud()
 
 void TestBatchWindow::boxesAreReadAloud()
 {
-    // The report after a batch (a failure and a file sent to the Trash) and the undo question, as real
-    // message boxes: their whole text reaches the accessibility interfaces.
+    // The question over a typed number's existing file, the report after a batch (a failure and a file
+    // sent to the Trash) and the undo question, as real message boxes: their whole text reaches the
+    // accessibility interfaces.
     TestDir& dir = m_window.dir();
     const QString dst = dir.mkdir(QStringLiteral("dst"));
     const QString src = dir.mkdir(QStringLiteral("src"));
@@ -705,17 +728,18 @@ void TestBatchWindow::boxesAreReadAloud()
     BoxHand& hand = m_window.boxHand();
     QStringList heard;
     hand.onShown = [&](QMessageBox* box) { heard << hearAll(QAccessible::queryAccessibleInterface(box)); };
-    hand.queue({{QStringLiteral("OK"), false}});
+    hand.queue({{QStringLiteral("いいえ(&N)"), false}, {QStringLiteral("OK"), false}});
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
     QVERIFY(form.mUndo->isEnabled());
     hand.queue({{QStringLiteral("いいえ(&N)"), false}});
     form.mUndo->trigger();
 
     const QStringList texts = hand.seenTexts();
-    QCOMPARE(texts.size(), 2);
-    QCOMPARE(heard.size(), 2);
-    QVERIFY2(texts.at(0).contains(QStringLiteral("b.txt")), qPrintable(texts.at(0)));
-    QVERIFY2(texts.at(0).contains(QStringLiteral("ごみ箱")), qPrintable(texts.at(0)));
+    QCOMPARE(texts.size(), 3);
+    QCOMPARE(heard.size(), 3);
+    QVERIFY2(texts.at(0).contains(QStringLiteral("n0001.txt")), qPrintable(texts.at(0)));
+    QVERIFY2(texts.at(1).contains(QStringLiteral("b.txt")), qPrintable(texts.at(1)));
+    QVERIFY2(texts.at(1).contains(QStringLiteral("ごみ箱")), qPrintable(texts.at(1)));
     for (int i = 0; i < texts.size(); ++i) {
         // Line by line: a reader may join the lines of a label as it likes.
         for (const QString& line : texts.at(i).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
@@ -862,8 +886,8 @@ void TestBatchWindow::fileThatCameSinceTheNumber_data()
 }
 
 // Another window (another computer) filed photo0013.jpg after this slot found 13 in its folder: that
-// file is not the user's to replace, and this batch's file takes the next free number. A number the user
-// typed is the user's choice: the file at it makes way, as it always did.
+// file is not the user's to replace, and this batch's file takes the next free number. Over a number the
+// user typed the user is asked: No makes the file at it make way, as it always did.
 void TestBatchWindow::fileThatCameSinceTheNumber()
 {
     QFETCH(bool, typed);
@@ -882,10 +906,14 @@ void TestBatchWindow::fileThatCameSinceTheNumber()
     batch.dir.createFile(QStringLiteral("dst/photo0013.jpg"), "theirs");
     QVERIFY(form.setDirPath(batch.dir.filePath(QStringLiteral("src"))));
     selectNames(form, {QStringLiteral("a.jpg")});
+    // Over a typed number's file the user is asked first; No replaces it, as typed.
+    if (typed)
+        batch.host.queueAnswers({MsgBox::No});
     batch.host.queueAnswers({MsgBox::Ok}); // the report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
 
     if (typed) {
+        QCOMPARE(batch.host.shown().at(0).buttons, MsgBox::YesNo);
         QCOMPARE(batch.dir.read(QStringLiteral("dst/photo0013.jpg")), QByteArray("ours"));
         QCOMPARE(batch.dir.files(QStringLiteral("dst")), (QStringList{"photo0012.jpg", "photo0013.jpg"}));
         QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("14"));
@@ -898,6 +926,39 @@ void TestBatchWindow::fileThatCameSinceTheNumber()
     QCOMPARE(batch.host.shown().size(), 1);
     QVERIFY2(batch.host.shown().at(0).text.contains(QStringLiteral("photo0013.jpg → photo0014.jpg")),
              qPrintable(batch.host.shown().at(0).text));
+}
+
+// Files that came since the number was set move the whole batch on after the folder's last file: the
+// selected files keep their order, and the report says where each went.
+void TestBatchWindow::numbersOnInOrderPastNewcomers()
+{
+    BatchSetup batch(m_window);
+    Form1& form = *batch.form;
+    batch.dir.createFile(QStringLiteral("dst/photo0012.jpg"), "earlier");
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        batch.dir.createFile(QStringLiteral("src/") + QLatin1String(name), name);
+    form.start();
+    QVERIFY(form.setDirPath(batch.dst));
+    form.CmdGetPath_Click(Slot);
+    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("13"));
+    batch.dir.createFile(QStringLiteral("dst/photo0013.jpg"), "theirs 13");
+    batch.dir.createFile(QStringLiteral("dst/photo0014.JPG"), "theirs 14");
+    QVERIFY(form.setDirPath(batch.dir.filePath(QStringLiteral("src"))));
+    selectNames(form, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+    batch.host.queueAnswers({MsgBox::Ok}); // the report
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+
+    QCOMPARE(batch.dir.read(QStringLiteral("dst/photo0013.jpg")), QByteArray("theirs 13"));
+    QCOMPARE(batch.dir.read(QStringLiteral("dst/photo0014.JPG")), QByteArray("theirs 14"));
+    QCOMPARE(batch.dir.read(QStringLiteral("dst/photo0015.jpg")), QByteArray("a.jpg"));
+    QCOMPARE(batch.dir.read(QStringLiteral("dst/photo0016.jpg")), QByteArray("b.jpg"));
+    QCOMPARE(batch.dir.read(QStringLiteral("dst/photo0017.jpg")), QByteArray("c.jpg"));
+    QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("18"));
+    QVERIFY(QDir(m_window.trashFolder(QStringLiteral("files"))).isEmpty());
+    QCOMPARE(batch.host.shown().size(), 1);
+    const QString report = batch.host.shown().at(0).text;
+    QVERIFY2(report.contains(QStringLiteral("photo0013.jpg → photo0015.jpg")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("photo0015.jpg → photo0017.jpg")), qPrintable(report));
 }
 
 void TestBatchWindow::cancelIsSeenWithinASmallPiece()

@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 #include <atomic>
@@ -288,6 +290,64 @@ private Q_SLOTS:
         QVERIFY(shown);
         QVERIFY2(listed, "the share is one of the drives");
         QVERIFY2(!waited, "the window waited on a share the user had not picked");
+    }
+
+    // A slot's folder on the share: read at the start like any other, or, when the share stopped
+    // answering, given up after the limit, its slot disabled and named in a message; the window opens
+    // and the other slots load all the same.
+    void startsWithASlotOnTheShare_data()
+    {
+        QTest::addColumn<bool>("answering");
+        QTest::newRow("the share answers") << true;
+        QTest::newRow("the share stopped answering") << false;
+    }
+    void startsWithASlotOnTheShare()
+    {
+        QFETCH(bool, answering);
+        const pid_t client = m_share->clientOf(m_share->first());
+        QVERIFY(client > 0);
+        TestDir local;
+        local.createFile(QStringLiteral("here/photo0003.jpg"), "x");
+        const QString here = local.filePath(QStringLiteral("here")) + QLatin1Char('/');
+        QVERIFY(QDir().mkpath(m_share->server() + QStringLiteral("/photos")));
+        write(m_share->server() + QStringLiteral("/photos/scan0007.png"), "y");
+        const QString there = m_share->first() + QStringLiteral("/photos/");
+
+        bool shown = false;
+        QStringList boxes;
+        QStringList numbers;
+        QList<bool> usable;
+        const auto start = [&] {
+            WindowFixture window;
+            window.begin();
+            const QString prog = window.dir().mkdir(QStringLiteral("prog"));
+            write(prog + QStringLiteral("/mavelor.ini"),
+                  QFile::encodeName(here + QStringLiteral("\r\n") + there));
+            Form1& form = window.make(prog);
+            form.folderLimitMs = 1000;
+            if (!answering)
+                window.host().queueAnswers({MsgBox::Ok});
+            shown = window.show();
+            for (int i = 0; i < 2; ++i) {
+                numbers << form.File_Name[i]->text() + form.File_No[i]->text();
+                usable << form.StartRen[i]->isEnabled();
+            }
+            for (const ScriptedHost::Shown& box : window.host().shown())
+                boxes << box.text;
+            window.end();
+        };
+        if (answering)
+            start();
+        else
+            QVERIFY2(!waitsOnStoppedClient(client, start), "the start waited on the share");
+        QVERIFY(shown);
+        QCOMPARE(numbers.value(0), QStringLiteral("photo4"));
+        QCOMPARE(usable.value(0), true);
+        QCOMPARE(usable.value(1), answering);
+        QCOMPARE(numbers.value(1), answering ? QStringLiteral("scan8") : QStringLiteral("1"));
+        QCOMPARE(boxes.size(), answering ? 0 : 1);
+        if (!answering)
+            QVERIFY2(boxes.at(0).contains(there), qPrintable(boxes.at(0)));
     }
 
     // The space left on a share whose server stopped answering is not known, and asking takes no longer

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The drive list, folder list and file list as the program's procedures use them.
 // Setting the drive or the folder runs the coupling at once, before the call returns,
@@ -20,6 +21,13 @@ public:
     // when it is not an existing folder.
     virtual bool setDirPath(const QString& path) = 0;
 
+    // Shows in the file list the files of a folder that the caller has just read, as setDirPath would
+    // show them.
+    virtual void showFiles(const QString& folder, QStringList files)
+    {
+        Q_UNUSED(files);
+        setDirPath(folder);
+    }
     // Makes the file list read a folder. False when it does not exist.
     virtual bool setFilePath(const QString& path) = 0;
     virtual int fileCount() const = 0;

@@ -4,6 +4,7 @@
 #include "ClickablePicture.h"
 #include "DestinationLoad.h"
 #include "HostServices.h"
+#include "InputPause.h"
 #include "SlotBatch.h"
 #include "Texts.h"
 #include "Twips.h"
@@ -288,9 +289,20 @@ void Form1::setStatusCaption(const QString& caption)
 
 void Form1::Form_Load()
 {
+    if (m_batchRunning)
+        return;
     setWindowTitle(Texts::caption());
     LoadTarget target{*this, *this, *this, m_host.programFolder(), m_host.listFileFolder(), &m_loaded};
+    QStringList noAnswer;
+    target.folderLimitMs = folderLimitMs;
+    target.noAnswer = &noAnswer;
+    // The slots' folders are read off this thread: the window paints meanwhile, takes no input, and
+    // a close asked for waits for the load's end, as for a batch.
+    m_batchRunning = true;
+    InputPause pause(this);
     loadDestinations(target);
+    pause.end();
+    endLongCommand(noAnswer.isEmpty() ? QString() : Texts::foldersNotAnswering(noAnswer));
 }
 
 void Form1::LoadPath_Click()
@@ -408,6 +420,10 @@ QString Form1::dirPath() const
 bool Form1::setDirPath(const QString& path)
 {
     return Dir1->setPath(path);
+}
+void Form1::showFiles(const QString& folder, QStringList files)
+{
+    File1->setListing(folder, std::move(files));
 }
 bool Form1::setFilePath(const QString& path)
 {

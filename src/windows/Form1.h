@@ -80,6 +80,8 @@ public:
     // How each batch of this window runs: the workers side by side (the program's start may set them),
     // and for tests a hook on every piece of a file.
     BatchOptions batchOptions;
+    // How long the load waits for a slot's folder before it disables the slot (tests shorten it).
+    int folderLimitMs = 5000;
     bool batchRunning() const { return m_batchRunning; }
     // How often a slot was written from another thread than the window's: always 0 unless a bug.
     static int slotWritesOffThread();
@@ -136,6 +138,7 @@ public:
     bool setDrive(const QString& fullPath) override;
     QString dirPath() const override;
     bool setDirPath(const QString& path) override;
+    void showFiles(const QString& folder, QStringList files) override;
     bool setFilePath(const QString& path) override;
     int fileCount() const override;
     QString fileNameAt(int index) const override;
@@ -171,6 +174,9 @@ private:
     // Runs a slot's batch as a click does: window disabled, progress, report, undo record. The request
     // and its plan are run as given.
     void runSlotBatch(int Index, BatchRequest request, BatchPlan plan);
+    // Before a click's or a drop's batch: targets that files already hold move the numbers on after the
+    // folder's last file (files that came since the number was set), or the user is asked (a typed number).
+    void settleNumbering(int Index, BatchRequest& request, BatchPlan& plan);
     // After a batch or an undo: its one message, then a close that was asked for meanwhile.
     void endLongCommand(const QString& report);
 

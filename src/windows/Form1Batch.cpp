@@ -5,7 +5,9 @@
 #include "BatchProgress.h"
 #include "FolderScan.h"
 #include "HostServices.h"
+#include "InputPause.h"
 #include "Paths.h"
+#include "SequenceInference.h"
 #include "SlotBatch.h"
 #include "Texts.h"
 #include "Trash.h"
@@ -16,7 +18,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -35,33 +36,6 @@ WorkValue countValue(int value)
     return WorkValue::int32(value);
 }
 
-// The window takes no input while a batch or an undo runs. Disabling it takes the focus away, so the
-// control that had it gets it back when the window is enabled again: typing goes on where it was.
-class InputPause
-{
-public:
-    explicit InputPause(QWidget* window) : m_window(window), m_focus(window->focusWidget())
-    {
-        window->setEnabled(false);
-    }
-    InputPause(const InputPause&) = delete;
-    InputPause& operator=(const InputPause&) = delete;
-    ~InputPause() { end(); }
-
-    void end()
-    {
-        if (!m_window)
-            return;
-        m_window->setEnabled(true);
-        if (m_focus && m_focus->isEnabled())
-            m_focus->setFocus(Qt::OtherFocusReason);
-        m_window = nullptr;
-    }
-
-private:
-    QWidget* m_window;
-    QPointer<QWidget> m_focus;
-};
 } // namespace
 
 int Form1::slotWritesOffThread()
@@ -89,9 +63,32 @@ void Form1::StartRen_Click(int Index)
 
     BatchRequest request = SlotBatch::makeRequest(*this, *this, Index);
     BatchPlan plan = planBatch(request);
+    settleNumbering(Index, request, plan);
     if (!confirmSpace(request, plan))
         return;
     runSlotBatch(Index, std::move(request), std::move(plan));
+}
+
+void Form1::settleNumbering(int Index, BatchRequest& request, BatchPlan& plan)
+{
+    const NumberingCheck check = checkNumbering(plan);
+    if (check.cameAfter.isEmpty() && check.typedOver.isEmpty())
+        return;
+    BatchRequest onwards = continueSeries(request);
+    // Files that came after the number was set are another's: the batch numbers on after them. Over
+    // files that were there when the user typed the number, the user decides.
+    if (check.cameAfter.isEmpty()) {
+        const int next = sequenceValue(onwards.startNumber).value_or(0);
+        if (m_host.messageBox(Texts::typedNumberQuestion(check.typedOver, next), MsgBox::YesNo,
+                              Texts::title()) != MsgBox::Yes)
+            return;
+    } else {
+        for (const BatchItem& item : std::as_const(plan.items))
+            onwards.plannedNames.push_back(item.newName);
+    }
+    request = std::move(onwards);
+    plan = planBatch(request);
+    setNamesWhenNumbered(Index, request.namesWhenNumbered);
 }
 
 void Form1::runSlotBatch(int Index, BatchRequest request, BatchPlan plan)

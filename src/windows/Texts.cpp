@@ -274,24 +274,27 @@ QString Texts::batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
                      .arg(outcome.readBackCount())
                      .arg(mismatched);
     }
-    // Planned names another batch took first: where each of those files went instead.
+    // Planned names another batch took first, before the click or while the batch ran: where each of
+    // those files went instead.
     QString renamed;
     int renamedCount = 0;
     for (qsizetype i = 0; i < plan.items.size(); ++i) {
         const ItemOutcome& item = outcome.items.at(i);
-        if (item.newName.isEmpty())
+        const QString planned = plan.plannedNames.value(i, plan.items.at(i).newName);
+        const QString given = item.newName.isEmpty() ? plan.items.at(i).newName : item.newName;
+        if (planned == given || item.state != ItemState::Done)
             continue;
         if (++renamedCount <= ReportedNames)
             renamed +=
-                QStringLiteral("\n%1 → %2")
-                    .arg(QFileInfo(plan.items.at(i).newName).fileName(), QFileInfo(item.newName).fileName());
+                QStringLiteral("\n%1 → %2").arg(QFileInfo(planned).fileName(), QFileInfo(given).fileName());
     }
     if (renamedCount > 0) {
-        parts << QStringLiteral(
-                     "%1 個のファイルは、予定の名前がほかの処理 (別のウィンドウやコンピューター) に"
-                     "先に使われていたため、空いている次の番号の名前にしました。\n")
-                         .arg(renamedCount) +
-                     renamed + more(renamedCount, std::min(renamedCount, ReportedNames));
+        parts
+            << QStringLiteral(
+                   "予定していた番号の名前が、番号を決めた後にほかの処理 (別のウィンドウやコンピューター) で"
+                   "使われていたため、%1 個のファイルを次の番号の名前にしました。\n")
+                       .arg(renamedCount) +
+                   renamed + more(renamedCount, std::min(renamedCount, ReportedNames));
     }
     const int trashed = outcome.trashedCount();
     if (trashed > 0) {
@@ -307,6 +310,29 @@ QString Texts::batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
         parts << text + more(trashed, listed);
     }
     return parts.join(QStringLiteral("\n\n"));
+}
+
+QString Texts::typedNumberQuestion(const QStringList& taken, int next)
+{
+    QString text =
+        QStringLiteral("入力した番号の名前のファイルが、フォルダに %1 個あります。\n").arg(taken.size());
+    int listed = 0;
+    for (; listed < taken.size() && listed < ReportedNames; ++listed)
+        text += QLatin1Char('\n') + QFileInfo(taken.at(listed)).fileName();
+    return text + more(int(taken.size()), listed) +
+           QStringLiteral("\n\nフォルダの最後のファイルに続けて、%1 から付けますか？\n"
+                          "「いいえ」なら入力した番号で付け、今あるファイルはごみ箱に移します。")
+               .arg(paddedSequence(next));
+}
+
+QString Texts::foldersNotAnswering(const QStringList& folders)
+{
+    QString text = QStringLiteral("次のフォルダから応答がないため、そのスロットを使えないようにしました。"
+                                  "接続を確かめてから、パスの読み込み (Ctrl+L) をやり直してください。\n");
+    int listed = 0;
+    for (; listed < folders.size() && listed < ReportedNames; ++listed)
+        text += QLatin1Char('\n') + folders.at(listed);
+    return text + more(int(folders.size()), listed);
 }
 
 QString Texts::leftOverQuestion(const QStringList& leftOvers)

@@ -36,6 +36,11 @@ QString systemError(int error);
 // how many existing files went to the Trash and the first few of them. Empty for a batch that did
 // all it was asked and replaced nothing.
 QString batchReport(const BatchPlan& plan, const BatchOutcome& outcome);
+// Before a batch whose typed number gives names of files in the folder (full names): number on after
+// the folder's last file from next instead? No replaces them, as the number was typed.
+QString typedNumberQuestion(const QStringList& taken, int next);
+// After a load: the slots' folders whose medium gave no answer in time; their slots are disabled.
+QString foldersNotAnswering(const QStringList& folders);
 // After a batch: the destination holds temporaries of an earlier batch that was killed (full names).
 QString leftOverQuestion(const QStringList& leftOvers);
 // Those the Trash did not take, with why.

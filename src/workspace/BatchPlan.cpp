@@ -32,6 +32,7 @@ BatchPlan planBatch(const BatchRequest& request)
     BatchPlan plan;
     plan.leftOut = request.leftOut;
     plan.namesWhenNumbered = request.namesWhenNumbered;
+    plan.plannedNames = request.plannedNames;
     QString numberText = request.startNumber;
     for (qsizetype i = 0; i < request.selectedNames.size(); ++i) {
         const QString& name = request.selectedNames.at(i);

@@ -48,6 +48,9 @@ struct BatchRequest
     // them came since, from another window or another computer: not the user's choice to replace.
     // Nothing when not known: every file at a target is replaced, as it always was.
     std::optional<QSet<QString>> namesWhenNumbered;
+    // Each item's target as first planned, where the batch was numbered on past files that came since
+    // the slot's number was set; else empty.
+    QStringList plannedNames;
 
     QString folderOf(qsizetype i) const { return i < sourceFolders.size() ? sourceFolders.at(i) : oldPath; }
 };
@@ -74,6 +77,7 @@ struct BatchPlan
     QString badNumber;                              // the number text that stopped the plan
     QList<LeftOutSource> leftOut;                   // the request's entries that are no files to copy
     std::optional<QSet<QString>> namesWhenNumbered; // as in the request
+    QStringList plannedNames;                       // as in the request
 };
 
 BatchPlan planBatch(const BatchRequest& request);

@@ -69,6 +69,7 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
     schedule.targetExisted = QList<bool>(n, false);
     schedule.overwritesNeverCopied = QList<bool>(n, false);
     schedule.toTrash = QList<bool>(n, false);
+    schedule.cameAfter = QList<bool>(n, false);
 
     // Only targets that exist can hide a selected file; in the common case none does and the
     // sources need no look at all. One read of each target folder tells which names are there
@@ -150,6 +151,7 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
                 !plan.namesWhenNumbered->contains(splitPath(plan.items.at(i).newName).second.toString())) {
                 schedule.toTrash[i] = false;
                 schedule.targetExisted[i] = false;
+                schedule.cameAfter[i] = true;
             }
         }
     }

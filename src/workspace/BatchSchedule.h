@@ -19,6 +19,9 @@ struct BatchSchedule
     // per item: the file at its target is none of the batch's sources (nor the item's own, under another
     // name): it makes way for the item and goes to the Trash
     QList<bool> toTrash;
+    // per item: a file came to its target after the slot's number was set (see
+    // BatchRequest::namesWhenNumbered): another's new file, never replaced
+    QList<bool> cameAfter;
 
     // Whether blocker (one of item's blockers) starts before item; one that does not is part of a
     // loop of names and never ends first.

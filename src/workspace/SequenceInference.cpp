@@ -1,7 +1,9 @@
 #include "SequenceInference.h"
 
 #include "BatchPlan.h"
+#include "BatchSchedule.h"
 #include "FolderBrowser.h"
+#include "FolderScan.h"
 
 namespace {
 constexpr qsizetype DotSearchLimit = 255;
@@ -15,6 +17,22 @@ bool isFourAsciiDigits(QStringView text)
             return false;
     }
     return true;
+}
+
+// The number of a name of the series with this fixed part: fixed part, four digits, extension.
+std::optional<int> seriesNumber(const QString& name, const QString& fixedPart)
+{
+    // The extension runs from the name's last dot, or is empty.
+    const qsizetype end = fixedPart.size() + 4;
+    if (name.size() < end ||
+        (name.size() > end && (name.at(end) != u'.' || name.indexOf(u'.', end + 1) >= 0)))
+        return std::nullopt;
+    const QStringView digits = QStringView(name).mid(end - 4, 4);
+    // Case aside: a card that ignores it may give the series' names another spelling.
+    if (!isFourAsciiDigits(digits) ||
+        QStringView(name).left(end - 4).compare(fixedPart, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return digits.toInt();
 }
 
 SequenceGuess newSeries()
@@ -69,4 +87,37 @@ void Ref(SlotAccess& slots, const FolderBrowser& browser, int index)
             names.insert(name);
     }
     slots.setNamesWhenNumbered(index, std::move(names));
+}
+
+NumberingCheck checkNumbering(const BatchPlan& plan)
+{
+    NumberingCheck check;
+    const BatchSchedule schedule = scheduleBatch(plan);
+    for (qsizetype i = 0; i < plan.items.size(); ++i) {
+        if (schedule.cameAfter.at(i))
+            check.cameAfter.push_back(plan.items.at(i).newName);
+        else if (!plan.namesWhenNumbered && schedule.toTrash.at(i))
+            check.typedOver.push_back(plan.items.at(i).newName);
+    }
+    return check;
+}
+
+BatchRequest continueSeries(BatchRequest request)
+{
+    const QStringList names = scanFolder(request.newPath, EntryKind::Files).value_or(QStringList());
+    int last = sequenceValue(request.startNumber).value_or(0) - 1;
+    for (const QString& name : names) {
+        if (const std::optional<int> number = seriesNumber(name, request.fixedPart))
+            last = std::max(last, *number);
+    }
+    const int next = last + 1;
+    QSet<QString> from;
+    for (const QString& name : names) {
+        if (const std::optional<int> number = seriesNumber(name, request.fixedPart);
+            number && *number >= next)
+            from.insert(name);
+    }
+    request.startNumber = QString::number(next);
+    request.namesWhenNumbered = std::move(from);
+    return request;
 }
