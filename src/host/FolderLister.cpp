@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 // that a window painted meanwhile does not stutter.
 constexpr std::chrono::milliseconds EventsEvery{20};
 
-FolderListing lookAt(const QString& folder)
+FolderListing lookAt(const QString& folder, std::atomic<qint64>* seen)
 {
     FolderListing listing;
     listing.state = FolderListing::State::NotFolder;
@@ -33,7 +33,8 @@ FolderListing lookAt(const QString& folder)
         ::stat(NativeName::encode(clean).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return listing;
     listing.state = FolderListing::State::Listed;
-    listing.files = scanFolder(clean, EntryKind::Files).value_or(QStringList());
+    seen->fetch_add(1, std::memory_order_relaxed);
+    listing.files = scanFolder(clean, EntryKind::Files, seen).value_or(QStringList());
     return listing;
 }
 } // namespace
@@ -44,7 +45,10 @@ struct FolderLister::Shared
     std::mutex mutex;
     std::condition_variable answered;
     std::vector<std::optional<FolderListing>> results;
-    std::vector<std::optional<Clock::time_point>> started;
+    // When each look last showed progress (started, found the folder, read more entries), and how far.
+    std::vector<std::optional<Clock::time_point>> moved;
+    std::vector<qint64> lastSeen;
+    std::unique_ptr<std::atomic<qint64>[]> seen; // entries read, by the threads
     std::vector<char> givenUp;
     int running = 0; // threads started and not given up that have not answered yet
     int next = 0;    // the next folder to start
@@ -56,7 +60,9 @@ FolderLister::FolderLister(const QStringList& folders, int limitMs, int sideBySi
 {
     const size_t n = static_cast<size_t>(folders.size());
     m_shared->results.resize(n);
-    m_shared->started.resize(n);
+    m_shared->moved.resize(n);
+    m_shared->lastSeen.assign(n, 0);
+    m_shared->seen = std::make_unique<std::atomic<qint64>[]>(n);
     m_shared->givenUp.assign(n, 0);
     const std::lock_guard<std::mutex> lock(m_shared->mutex);
     startMore();
@@ -69,10 +75,10 @@ void FolderLister::startMore()
     Shared& s = *m_shared;
     while (s.running < m_sideBySide && s.next < m_folders.size()) {
         const int index = s.next++;
-        s.started[index] = Clock::now();
+        s.moved[index] = Clock::now();
         ++s.running;
         std::thread([shared = m_shared, index, folder = m_folders.at(index)] {
-            FolderListing listing = lookAt(folder);
+            FolderListing listing = lookAt(folder, &shared->seen[index]);
             const std::lock_guard<std::mutex> lock(shared->mutex);
             if (shared->givenUp[index])
                 return;
@@ -97,7 +103,13 @@ FolderListing FolderLister::take(int index)
                 startMore();
                 return listing;
             }
-            if (s.started[index] && Clock::now() - *s.started[index] >= limit) {
+            // A slow medium that still sends entries is waited for; one that sends nothing is not.
+            if (const qint64 seen = s.seen[index].load(std::memory_order_relaxed);
+                seen != s.lastSeen[index]) {
+                s.lastSeen[index] = seen;
+                s.moved[index] = Clock::now();
+            }
+            if (s.moved[index] && Clock::now() - *s.moved[index] >= limit) {
                 s.givenUp[index] = 1;
                 --s.running;
                 startMore();

@@ -20,9 +20,9 @@ struct FolderListing
 
 // Reads the files of several folders, a few side by side, each on a thread of its own, so that a
 // share that stopped answering holds that thread and never the caller. The folders are taken in the
-// order given; take() waits for one, handling the caller's events meanwhile, and gives it up once
-// its look has lasted longer than the limit. A given-up thread ends by itself whenever the medium
-// answers; what it read then is dropped.
+// order given; take() waits for one, handling the caller's events meanwhile, and gives it up once its
+// medium has given nothing (the folder, another entry) for longer than the limit. A given-up thread ends by
+// itself whenever the medium answers; what it read then is dropped.
 class FolderLister
 {
 public:

@@ -53,11 +53,13 @@ template <typename Take> bool forEachEntry(const QString& folder, Take take)
 }
 } // namespace
 
-std::optional<QStringList> scanFolder(const QString& folder, EntryKind kind)
+std::optional<QStringList> scanFolder(const QString& folder, EntryKind kind, std::atomic<qint64>* seen)
 {
     QStringList names;
     const bool wantFiles = kind == EntryKind::Files;
     const bool read = forEachEntry(folder, [&](const char* name, bool isFile, bool isFolder) {
+        if (seen)
+            seen->fetch_add(1, std::memory_order_relaxed);
         if (wantFiles ? isFile : isFolder)
             names.push_back(NativeName::decode(name));
     });

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 
 // One pass over a folder's entries. A copy's temporary left behind (see isOwnTemporary) is not listed
@@ -17,8 +18,9 @@ enum class EntryKind
 };
 
 // Names without folder, in no particular order; "." and ".." never. Nothing when the folder cannot
-// be read.
-std::optional<QStringList> scanFolder(const QString& folder, EntryKind kind);
+// be read. seen, when given, counts the entries read so far, for a caller that watches a slow medium.
+std::optional<QStringList> scanFolder(const QString& folder, EntryKind kind,
+                                      std::atomic<qint64>* seen = nullptr);
 
 // Files and folders from one pass, for a caller that shows both. Nothing when the folder cannot be
 // read.
