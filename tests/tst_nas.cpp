@@ -350,6 +350,47 @@ private Q_SLOTS:
             QVERIFY2(boxes.at(0).contains(there), qPrintable(boxes.at(0)));
     }
 
+    // A click on a slot whose share stopped answering: the window asks the share off its thread, tells
+    // the user after the limit, and does nothing.
+    void clickOnASlotWhoseShareStopsAnswering()
+    {
+        const pid_t client = m_share->clientOf(m_share->first());
+        QVERIFY(client > 0);
+        QVERIFY(QDir().mkpath(m_share->server() + QStringLiteral("/photos")));
+        const QString there = m_share->first() + QStringLiteral("/photos/");
+        QStringList boxes;
+        bool sourceKept = false;
+        bool answers = false;
+        const bool waited = waitsOnStoppedClient(client, [&] {
+            WindowFixture window;
+            window.begin();
+            window.dir().createFile(QStringLiteral("src/a.jpg"), "a");
+            Form1& form = window.make(window.dir().mkdir(QStringLiteral("prog")));
+            form.destinationLimitMs = 1000;
+            if (!window.show() || !form.setDirPath(window.dir().filePath(QStringLiteral("src"))))
+                return;
+            selectNames(form, {QStringLiteral("a.jpg")});
+            form.CopyPath[0]->setText(there);
+            form.File_Name[0]->setText(QStringLiteral("photo"));
+            form.File_No[0]->setText(QStringLiteral("1"));
+            form.StartRen[0]->setEnabled(true);
+            window.host().queueAnswers({MsgBox::Ok});
+            QTest::mouseClick(form.StartRen[0], Qt::LeftButton);
+            for (const ScriptedHost::Shown& box : window.host().shown())
+                boxes << box.text;
+            sourceKept = QFileInfo::exists(window.dir().filePath(QStringLiteral("src/a.jpg")));
+            answers = form.isEnabled() && !form.batchRunning();
+            window.end();
+        });
+        QVERIFY2(!waited, "the click waited on the share");
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.at(0).contains(QStringLiteral("応答がない")) && boxes.at(0).contains(there),
+                 qPrintable(boxes.at(0)));
+        QVERIFY(sourceKept);
+        QVERIFY(answers);
+        QVERIFY(QDir(m_share->server() + QStringLiteral("/photos")).isEmpty());
+    }
+
     // The space left on a share whose server stopped answering is not known, and asking takes no longer
     // than a moment: the window asks it before a batch.
     void spaceOfAShareThatStopsAnswering()

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class DirList;
@@ -112,7 +113,10 @@ public:
     void mPreview_Click(int Index);
 
     // Before a batch that plainly cannot fit on its destination, the user is asked; true to run it.
+    // False as well when the destination gave no answer in time (the user is told).
     bool confirmSpace(const BatchRequest& request, const BatchPlan& plan);
+    // How long a click waits for its destination's answers before it tells the user (tests shorten it).
+    int destinationLimitMs = 5000;
     // How the preview hashes files (tests slow it down or make hashes clash).
     FileHashFunction previewHash = hashOpenFile;
 
@@ -175,8 +179,14 @@ private:
     // and its plan are run as given.
     void runSlotBatch(int Index, BatchRequest request, BatchPlan plan);
     // Before a click's or a drop's batch: targets that files already hold move the numbers on after the
-    // folder's last file (files that came since the number was set), or the user is asked (a typed number).
-    void settleNumbering(int Index, BatchRequest& request, BatchPlan& plan);
+    // folder's last file (files that came since the number was set), or the user is asked (a typed
+    // number). False when the destination gave no answer in time.
+    bool settleNumbering(int Index, BatchRequest& request, BatchPlan& plan);
+    // Both of the above, with the window paused; false when the batch is not to run.
+    bool prepareBatch(int Index, BatchRequest& request, BatchPlan& plan);
+    // Runs a look at the destination off the window's thread; false, with the user told, when it gave
+    // no answer within destinationLimitMs.
+    bool askDestination(const BatchRequest& request, std::function<void()> look);
     // After a batch or an undo: its one message, then a close that was asked for meanwhile.
     void endLongCommand(const QString& report);
 

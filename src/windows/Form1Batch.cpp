@@ -63,25 +63,37 @@ void Form1::StartRen_Click(int Index)
 
     BatchRequest request = SlotBatch::makeRequest(*this, *this, Index);
     BatchPlan plan = planBatch(request);
-    settleNumbering(Index, request, plan);
-    if (!confirmSpace(request, plan))
+    if (!prepareBatch(Index, request, plan))
         return;
     runSlotBatch(Index, std::move(request), std::move(plan));
 }
 
-void Form1::settleNumbering(int Index, BatchRequest& request, BatchPlan& plan)
+bool Form1::settleNumbering(int Index, BatchRequest& request, BatchPlan& plan)
 {
-    const NumberingCheck check = checkNumbering(plan);
+    struct Looks
+    {
+        NumberingCheck check;
+        BatchRequest onwards;
+    };
+    const auto looks = std::make_shared<Looks>();
+    const bool answered = askDestination(request, [looks, request, plan] {
+        looks->check = checkNumbering(plan);
+        if (!looks->check.cameAfter.isEmpty() || !looks->check.typedOver.isEmpty())
+            looks->onwards = continueSeries(request);
+    });
+    if (!answered)
+        return false;
+    const NumberingCheck& check = looks->check;
     if (check.cameAfter.isEmpty() && check.typedOver.isEmpty())
-        return;
-    BatchRequest onwards = continueSeries(request);
+        return true;
+    BatchRequest onwards = std::move(looks->onwards);
     // Files that came after the number was set are another's: the batch numbers on after them. Over
     // files that were there when the user typed the number, the user decides.
     if (check.cameAfter.isEmpty()) {
         const int next = sequenceValue(onwards.startNumber).value_or(0);
         if (m_host.messageBox(Texts::typedNumberQuestion(check.typedOver, next), MsgBox::YesNo,
                               Texts::title()) != MsgBox::Yes)
-            return;
+            return true;
     } else {
         for (const BatchItem& item : std::as_const(plan.items))
             onwards.plannedNames.push_back(item.newName);
@@ -89,6 +101,21 @@ void Form1::settleNumbering(int Index, BatchRequest& request, BatchPlan& plan)
     request = std::move(onwards);
     plan = planBatch(request);
     setNamesWhenNumbered(Index, request.namesWhenNumbered);
+    return true;
+}
+
+bool Form1::prepareBatch(int Index, BatchRequest& request, BatchPlan& plan)
+{
+    // The destination is asked off this thread: the window paints meanwhile but takes no input, and a
+    // close asked for waits, as during the batch.
+    m_batchRunning = true;
+    InputPause pause(this);
+    const bool ready = settleNumbering(Index, request, plan) && confirmSpace(request, plan);
+    pause.end();
+    m_batchRunning = false;
+    if (!ready)
+        endLongCommand(QString());
+    return ready;
 }
 
 void Form1::runSlotBatch(int Index, BatchRequest request, BatchPlan plan)

@@ -133,9 +133,8 @@ void Form1::runDroppedFiles(int index, const QStringList& fullNames)
     NewPath = request.newPath;
     OldPath = request.oldPath;
     BatchPlan plan = planBatch(request);
-    settleNumbering(index, request, plan);
-    // A drop runs as a click does: a batch that plainly cannot fit asks first.
-    if (!confirmSpace(request, plan))
+    // A drop runs as a click does: numbers settled and a batch that plainly cannot fit asks first.
+    if (!prepareBatch(index, request, plan))
         return;
     runSlotBatch(index, std::move(request), std::move(plan));
 }

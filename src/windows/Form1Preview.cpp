@@ -1,6 +1,8 @@
 // A slot's preview, its context menu, and the question before a batch that cannot fit.
 #include "Form1.h"
 
+#include "OffThread.h"
+
 #include "BatchPreview.h"
 #include "HostServices.h"
 #include "SlotBatch.h"
@@ -120,12 +122,29 @@ bool Form1::confirmSpace(const BatchRequest& request, const BatchPlan& plan)
 {
     if (plan.items.isEmpty())
         return true;
-    const std::optional<qint64> free = freeSpace(planDestination(plan));
-    if (!free)
+    struct Space
+    {
+        std::optional<qint64> free;
+        qint64 needed = 0;
+    };
+    const auto space = std::make_shared<Space>();
+    const bool answered = askDestination(request, [space, plan, move = DelCheck->isChecked()] {
+        space->free = freeSpace(planDestination(plan));
+        if (space->free)
+            space->needed = spaceNeeded(plan, move);
+    });
+    if (!answered)
+        return false;
+    if (!space->free || space->needed <= *space->free)
         return true;
-    const qint64 needed = spaceNeeded(plan, DelCheck->isChecked());
-    if (needed <= *free)
+    return m_host.messageBox(Texts::spaceQuestion(space->needed, *space->free, request.newPath),
+                             MsgBox::YesNo, Texts::title()) == MsgBox::Yes;
+}
+
+bool Form1::askDestination(const BatchRequest& request, std::function<void()> look)
+{
+    if (runWithin(std::move(look), destinationLimitMs))
         return true;
-    return m_host.messageBox(Texts::spaceQuestion(needed, *free, request.newPath), MsgBox::YesNo,
-                             Texts::title()) == MsgBox::Yes;
+    m_host.messageBox(Texts::destinationNotAnswering(request.newPath), MsgBox::OkOnly, Texts::title());
+    return false;
 }

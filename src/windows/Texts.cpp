@@ -325,6 +325,13 @@ QString Texts::typedNumberQuestion(const QStringList& taken, int next)
                .arg(paddedSequence(next));
 }
 
+QString Texts::destinationNotAnswering(const QString& folder)
+{
+    return QStringLiteral(
+               "コピー先のフォルダから応答がないため、何もしませんでした。接続を確かめてください。\n\n%1")
+        .arg(folder);
+}
+
 QString Texts::foldersNotAnswering(const QStringList& folders)
 {
     QString text = QStringLiteral("次のフォルダから応答がないため、そのスロットを使えないようにしました。"

@@ -39,6 +39,8 @@ QString batchReport(const BatchPlan& plan, const BatchOutcome& outcome);
 // Before a batch whose typed number gives names of files in the folder (full names): number on after
 // the folder's last file from next instead? No replaces them, as the number was typed.
 QString typedNumberQuestion(const QStringList& taken, int next);
+// Before a batch: its destination gave no answer in time; nothing was done.
+QString destinationNotAnswering(const QString& folder);
 // After a load: the slots' folders whose medium gave no answer in time; their slots are disabled.
 QString foldersNotAnswering(const QStringList& folders);
 // After a batch: the destination holds temporaries of an earlier batch that was killed (full names).
