@@ -10,8 +10,10 @@
 #include "TestDir.h"
 #include "TestMounts.h"
 #include "Texts.h"
+#include "WorkerGate.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -25,6 +27,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -225,6 +228,45 @@ BatchPlan inPlacePlan(const QString& folder, const QStringList& selected, const 
 {
     return SlotClick{folder, selected, folder + QLatin1Char('/'), QStringLiteral("photo"), start}.plan();
 }
+
+// Workers that wait for each other: each arrival waits, at most `longest`, until `count` have come.
+class Meeting
+{
+public:
+    bool arrive(int count, std::chrono::milliseconds longest)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_arrived;
+        m_came.notify_all();
+        return m_came.wait_for(lock, longest, [&] { return m_arrived >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_came;
+    int m_arrived = 0;
+};
+
+// A copy of two small files with two workers: how many of its items met the other under way, 2 where
+// they ran side by side; -1 where they were not both copied.
+int itemsSideBySide(TestDir& dir)
+{
+    const QString from = dir.mkdir(QStringLiteral("next-src"));
+    const QString to = dir.mkdir(QStringLiteral("next-dst"));
+    dir.createFile(QStringLiteral("next-src/x.bin"), "x");
+    dir.createFile(QStringLiteral("next-src/y.bin"), "y");
+    Meeting meeting;
+    std::atomic<int> met{0};
+    BatchOptions options = withWorkers(2);
+    options.onPiece = [&](const QString&, qint64 done) {
+        if (done > 0 && meeting.arrive(2, std::chrono::seconds(3)))
+            ++met;
+    };
+    const BatchPlan plan =
+        SlotClick{from, {"x.bin", "y.bin"}, to + QLatin1Char('/'), QStringLiteral("q"), QStringLiteral("1")}
+            .plan();
+    return outcomeText(runBatch(plan, false, options)) == QLatin1String("DD") ? met.load() : -1;
+}
 } // namespace
 
 class TestBatchCopy : public QObject
@@ -249,6 +291,8 @@ private Q_SLOTS:
     void finishOrder_data();
     void finishOrder();
     void cancelMidFile();
+    void stopWhileWorkersAreHeld_data();
+    void stopWhileWorkersAreHeld();
     void targetInAnotherCase_data();
     void targetInAnotherCase();
 
@@ -882,19 +926,19 @@ void TestBatchCopy::cancelMidFile()
                                .plan();
 
     for (const bool move : {false, true}) {
-        std::atomic<bool> stop{false};
+        const auto stop = std::make_shared<std::atomic<bool>>(false);
         QList<int> started;
         QList<std::pair<int, ItemState>> finished;
         BatchCallbacks callbacks;
         callbacks.starting = [&](int item, int, int) {
             started << item;
-            stop = true;
+            *stop = true;
         };
         callbacks.finished = [&](int item, const ItemOutcome& outcome) {
             finished.push_back({item, outcome.state});
         };
         BatchOptions options = withWorkers();
-        options.stop = &stop;
+        options.stop = stop;
         options.measure = true;
         BatchRun batch(plan, move, options);
         const BatchOutcome outcome = batch.run(callbacks);
@@ -914,6 +958,76 @@ void TestBatchCopy::cancelMidFile()
         QCOMPARE(describeFolder(dst), QStringList{});
         QCOMPARE(dir.checksums(QStringLiteral("src")), before);
     }
+}
+
+void TestBatchCopy::stopWhileWorkersAreHeld_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move to another file system") << true;
+}
+
+void TestBatchCopy::stopWhileWorkersAreHeld()
+{
+    // Both workers held in the middle of a file, as by a share that stopped answering: a stop ends the
+    // run all the same. The held items are unknown, those queued behind them not run. Let go later,
+    // each worker abandons its file; a batch meanwhile still gets its workers side by side.
+    QFETCH(bool, move);
+    TestDir dir;
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    // A move within one file system is one rename, with no piece to hold it in.
+    QTemporaryDir shm(QStringLiteral("/dev/shm/mavelor-test-XXXXXX"));
+    if (move && (!shm.isValid() || deviceOf(shm.path()) == deviceOf(src)))
+        QSKIP("/dev/shm is missing or on the same file system as the temporary folder");
+    const QString dst = move ? shm.path() : dir.mkdir(QStringLiteral("dst"));
+    // One worker holds a.bin, the other copies s0 and s1 and holds b.bin; s2 and s3 wait in the queue.
+    const QStringList names{"a.bin", "s0.bin", "s1.bin", "b.bin", "s2.bin", "s3.bin"};
+    for (const QString& name : names)
+        dir.createFile(QStringLiteral("src/") + name,
+                       name.startsWith(u's') ? name.toUtf8().repeated(100) : randomBytes(8 * 1024 * 1024));
+    const QMap<QString, QByteArray> before = dir.checksums(QStringLiteral("src"));
+    const BatchPlan plan =
+        SlotClick{src, names, dst + QLatin1Char('/'), QStringLiteral("p"), QStringLiteral("1")}.plan();
+
+    // A build that waits for held workers ends, late, when they go on by themselves: it never hangs.
+    WorkerGate gate(std::chrono::seconds(10));
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    BatchOptions options = withWorkers(2);
+    options.stop = stop;
+    options.onPiece = [&gate](const QString& source, qint64 done) {
+        if (!QFileInfo(source).fileName().startsWith(u's') && done > 0)
+            gate.hold();
+    };
+    BatchOutcome outcome;
+    std::thread runner([&] { outcome = runBatch(plan, move, options); });
+    const bool bothHeld = gate.waitHolding(2, std::chrono::seconds(5));
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    *stop = true;
+    runner.join();
+    const qint64 took = sinceStop.elapsed();
+    const int sideBySide = itemsSideBySide(dir);
+    const int outWhileHeld = batchWorkersOut();
+    gate.release();
+
+    QVERIFY(bothHeld);
+    QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+    QVERIFY(outcome.cancelled);
+    QCOMPARE(outcomeText(outcome), QStringLiteral("UDDUNN"));
+    QCOMPARE(outcome.processed, 2);
+    QCOMPARE(outWhileHeld, 2);
+    QCOMPARE(sideBySide, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(batchWorkersOut(), 0, 15000);
+    // Nothing under a held file's name, no temporary left; every source not copied or moved is whole.
+    QCOMPARE(contents({dst}),
+             (QMap<QString, QByteArray>{{dst + QStringLiteral("/p0002.bin"), before["s0.bin"]},
+                                        {dst + QStringLiteral("/p0003.bin"), before["s1.bin"]}}));
+    QMap<QString, QByteArray> kept = before;
+    if (move) {
+        kept.remove(QStringLiteral("s0.bin"));
+        kept.remove(QStringLiteral("s1.bin"));
+    }
+    QCOMPARE(dir.checksums(QStringLiteral("src")), kept);
 }
 
 void TestBatchCopy::targetInAnotherCase_data()

@@ -3,6 +3,7 @@
 #include "Form1.h"
 #include "SlotBatch.h"
 #include "WindowFixture.h"
+#include "WorkerGate.h"
 #include "ui/FileList.h"
 
 #include <QAccessible>
@@ -63,43 +64,6 @@ BatchProgress* visibleProgress()
     }
     return nullptr;
 }
-
-// Holds the files whose pieces it is asked about in the middle of their copy until the test lets
-// them go; the first to arrive tells the test.
-class WorkerGate
-{
-public:
-    // On a worker, after a piece: the first call runs onFirst; every call waits for release().
-    void hold(const std::function<void()>& onFirst)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_held) {
-            m_held = true;
-            onFirst();
-        }
-        // A test that fails on the way must not hang: the workers go on after a while.
-        m_released.wait_for(lock, std::chrono::seconds(30), [this] { return m_open; });
-    }
-    void release()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_open = true;
-        }
-        m_released.notify_all();
-    }
-    bool wasHeld()
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_held;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_released;
-    bool m_held = false;
-    bool m_open = false;
-};
 
 // What the progress window showed.
 struct ProgressLook

@@ -130,7 +130,7 @@ const BatchOutcome& SlotBatch::run()
         post({Event::Finished, item, 0, 0, outcome});
     };
     BatchOptions options = m_options;
-    options.stop = &m_stop;
+    options.stop = m_stop;
     options.measure = true;
     m_run = std::make_unique<BatchRun>(m_plan, m_move, std::move(options));
 

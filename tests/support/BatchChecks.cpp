@@ -7,7 +7,7 @@ QString outcomeText(const BatchOutcome& outcome)
 {
     QString text;
     for (const ItemOutcome& item : outcome.items)
-        text += QLatin1Char("NDSF"[static_cast<int>(item.state)]);
+        text += QLatin1Char("NDSFU"[static_cast<int>(item.state)]);
     return text;
 }
 
