@@ -1,5 +1,6 @@
 // The batch through the real main window: a click on StartRen(i) with files selected in File1.
 #include "BatchProgress.h"
+#include "BatchRun.h"
 #include "Form1.h"
 #include "SlotBatch.h"
 #include "WindowFixture.h"
@@ -173,6 +174,7 @@ private Q_SLOTS:
     void edgeCases();
     void slowFileStaysResponsiveAndCancels();
     void cancelKeepsFinishedFiles();
+    void cancelWithAWorkerHeld();
     void progressShowsTheFileWaitedFor();
     void shortBatchShowsNoProgress();
     void progressIsReadAloud();
@@ -470,6 +472,58 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
              QStringLiteral("キャンセルしました。2 個のファイルのうち、1 個をコピーしました。\n"
                             "1 個のファイルはコピーしていません。元の場所にあります。\n\nb.bin"));
     QCOMPARE(batch.host.shown().first().buttons, MsgBox::OkOnly);
+}
+
+void TestBatchWindow::cancelWithAWorkerHeld()
+{
+    // The big file's worker is held and does not come back, as on a share that stopped answering: a
+    // cancel gives the window back all the same. The report tells the held file apart, and the number
+    // goes past it, since it may yet arrive.
+    BatchSetup batch(m_window);
+    batch.dir.createFile(QStringLiteral("src/b.bin"), QByteArray(16 * 1024 * 1024, 'y'));
+    QVERIFY(batch.prepare({"a.txt", "b.bin"}, QStringLiteral("n"), QStringLiteral("7")));
+    Form1& form = *batch.form;
+    form.batchProgressDelayMs = 0;
+
+    // A build that waits for the worker gets it back after a while: it fails rather than hangs.
+    WorkerGate gate(std::chrono::seconds(10));
+    QElapsedTimer sinceCancel;
+    form.batchOptions.workers = 2;
+    form.batchOptions.onPiece = [&](const QString& source, qint64 done) {
+        if (!source.endsWith(QLatin1String("b.bin")) || done <= 0)
+            return;
+        gate.hold([&] {
+            QMetaObject::invokeMethod(
+                &form,
+                [&] {
+                    waitForProgress(form, [&](BatchProgress* progress) {
+                        QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+                        sinceCancel.start();
+                    });
+                },
+                Qt::QueuedConnection);
+        });
+    };
+    batch.host.queueAnswers({MsgBox::Ok}); // the report
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const qint64 took = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+    const QString numberAfter = form.File_No[Slot]->text();
+    gate.release();
+
+    QVERIFY2(took >= 0 && took < 5000, qPrintable(QString::number(took)));
+    QVERIFY(form.isEnabled());
+    QCOMPARE(numberAfter, QStringLiteral("9"));
+    QCOMPARE(batch.host.shown().size(), 1);
+    QCOMPARE(
+        batch.host.shown().first().text,
+        QStringLiteral("キャンセルしました。2 個のファイルのうち、1 個をコピーしました。\n\n"
+                       "次の 1 個のファイルは、媒体 (接続が切れた NAS など) が応答しないため、"
+                       "コピーできたかどうかを確かめられませんでした。元のファイルはそのまま残っています。"
+                       "コピーがあとからコピー先に現れることがあります。\n\nb.bin"));
+    // Let go, the worker abandons its file: only the finished copy stays.
+    QTRY_COMPARE_WITH_TIMEOUT(batchWorkersOut(), 0, 15000);
+    QCOMPARE(batch.dir.files(QStringLiteral("dst")), QStringList{"n0007.txt"});
+    QCOMPARE(batch.dir.read(QStringLiteral("src/b.bin")), QByteArray(16 * 1024 * 1024, 'y'));
 }
 
 void TestBatchWindow::progressShowsTheFileWaitedFor()
