@@ -13,6 +13,7 @@
 #include "ui/DriveList.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 
@@ -38,32 +39,73 @@ void write(const QString& path, const QByteArray& bytes)
 }
 } // namespace
 
-// Runs work while the sshfs process `client` is stopped, as a NAS that no longer answers. Work that
-// waits on it is woken after 10 s, so that the test ends; returns whether it had to be.
+// The sshfs process `client` stopped when asked, as a NAS that no longer answers: every call on its
+// mount waits for it. It goes on when resumed, when this goes, or at the latest 10 s after it stopped,
+// so that work that waits on it ends.
+class StoppedClient
+{
+public:
+    explicit StoppedClient(pid_t client) : m_client(client)
+    {
+        m_watchdog = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stopped || m_resumed; });
+            if (!m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_resumed; })) {
+                m_woken = true;
+                ::kill(m_client, SIGCONT);
+            }
+        });
+    }
+    ~StoppedClient() { resume(); }
+    // From any thread; once only: a worker that comes back must not stop the client again.
+    bool stop()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopped || m_resumed)
+            return m_stopped;
+        if (::kill(m_client, SIGSTOP) != 0)
+            return false;
+        m_stopped = true;
+        m_changed.notify_all();
+        return true;
+    }
+    bool waitStopped(std::chrono::milliseconds longest)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, longest, [this] { return m_stopped; });
+    }
+    // On the thread that made it. Whether the watchdog had to let the client go on.
+    bool resume()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_resumed = true;
+        }
+        m_changed.notify_all();
+        if (m_watchdog.joinable())
+            m_watchdog.join();
+        ::kill(m_client, SIGCONT);
+        return m_woken;
+    }
+
+private:
+    const pid_t m_client;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stopped = false;
+    bool m_resumed = false;
+    bool m_woken = false;
+    std::thread m_watchdog;
+};
+
+// Runs work while the sshfs process `client` is stopped; returns whether it had to be woken.
 bool waitsOnStoppedClient(pid_t client, const std::function<void()>& work)
 {
-    if (::kill(client, SIGSTOP) != 0)
+    StoppedClient stopped(client);
+    if (!stopped.stop())
         return true;
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    bool woken = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; })) {
-            woken = true;
-            ::kill(client, SIGCONT);
-        }
-    });
     work();
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-    }
-    done.notify_one();
-    watchdog.join();
-    ::kill(client, SIGCONT);
-    return woken;
+    return stopped.resume();
 }
 
 class TestNas : public QObject
@@ -221,6 +263,60 @@ private Q_SLOTS:
         QVERIFY2(outcome.failedCount() > 0, "the drop was felt by the batch");
     }
 
+    // The server stops answering in the middle of a move and the user cancels: the batch ends within
+    // moments all the same. No item is done that is not whole on the server, and every source not moved
+    // is in place and whole, then as once the server answers again and the held workers come back.
+    void cancelWhileTheShareStopsAnswering()
+    {
+        const pid_t client = m_share->clientOf(m_share->first());
+        QVERIFY(client > 0);
+        TestDir local;
+        QStringList names;
+        QMap<QString, QByteArray> data;
+        for (int i = 0; i < 6; ++i) {
+            names << QStringLiteral("IMG_%1.jpg").arg(i);
+            data[names.constLast()] = patterned(3 * 1024 * 1024 + i, char('k' + i));
+            local.createFile(QStringLiteral("src/") + names.constLast(), data[names.constLast()]);
+        }
+        const BatchPlan plan =
+            SlotClick{local.filePath(QStringLiteral("src")), names, m_share->first() + QLatin1Char('/'),
+                      QStringLiteral("photo"), QStringLiteral("1")}
+                .plan();
+        StoppedClient stopped(client);
+        const auto stop = std::make_shared<std::atomic<bool>>(false);
+        BatchOptions options = withWorkers(2);
+        options.stop = stop;
+        options.onPiece = [&](const QString&, qint64 done) {
+            if (done > 0)
+                stopped.stop();
+        };
+        BatchOutcome outcome;
+        std::thread runner([&] { outcome = runBatch(plan, true, options); });
+        QVERIFY(stopped.waitStopped(std::chrono::seconds(30)));
+        // The workers' next calls wait on the client; then the user cancels.
+        QThread::msleep(300);
+        QElapsedTimer sinceCancel;
+        sinceCancel.start();
+        *stop = true;
+        runner.join();
+        const qint64 took = sinceCancel.elapsed();
+
+        QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+        QVERIFY(outcome.cancelled);
+        QVERIFY2(outcome.unknownCount() > 0, qPrintable(outcomeText(outcome)));
+        checkMovedOrKept(plan, outcome, data, local);
+        QVERIFY2(!stopped.resume(), "the batch waited on the share");
+        QTRY_COMPARE_WITH_TIMEOUT(batchWorkersOut(), 0, 30000);
+        checkMovedOrKept(plan, outcome, data, local);
+        // The held files were abandoned: only what was moved stands on the server, no temporary.
+        QStringList moved;
+        for (qsizetype i = 0; i < plan.items.size(); ++i) {
+            if (outcome.items.at(i).state == ItemState::Done)
+                moved << QFileInfo(plan.items.at(i).newName).fileName();
+        }
+        QCOMPARE(QDir(m_share->server()).entryList(QDir::Files | QDir::Hidden, QDir::Name), moved);
+    }
+
     // A move onto the share reads its copy back from the server, not from this computer's cache, and
     // keeps its source when the server gives back other bytes than were sent.
     void moveReadsBackFromTheServer_data()
@@ -303,6 +399,24 @@ private Q_SLOTS:
     }
 
 private:
+    // Each item done is whole on the server with its source gone; every other source is in place, whole.
+    void checkMovedOrKept(const BatchPlan& plan, const BatchOutcome& outcome,
+                          const QMap<QString, QByteArray>& data, const TestDir& local)
+    {
+        for (qsizetype i = 0; i < plan.items.size(); ++i) {
+            const BatchItem& item = plan.items.at(i);
+            if (outcome.items.at(i).state == ItemState::Done) {
+                QVERIFY2(!QFileInfo::exists(item.oldName), qPrintable(item.name));
+                QVERIFY2(contentOf(m_share->server() + QLatin1Char('/') +
+                                   QFileInfo(item.newName).fileName()) == data[item.name],
+                         qPrintable(item.name));
+            } else {
+                QVERIFY2(local.read(QStringLiteral("src/") + item.name) == data[item.name],
+                         qPrintable(item.name));
+            }
+        }
+    }
+
     std::unique_ptr<NasShare> m_share;
 };
 
