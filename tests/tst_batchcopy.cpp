@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -293,6 +294,7 @@ private Q_SLOTS:
     void cancelMidFile();
     void stopWhileWorkersAreHeld_data();
     void stopWhileWorkersAreHeld();
+    void exitWithAWorkerHeld();
     void targetInAnotherCase_data();
     void targetInAnotherCase();
 
@@ -1028,6 +1030,55 @@ void TestBatchCopy::stopWhileWorkersAreHeld()
         kept.remove(QStringLiteral("s1.bin"));
     }
     QCOMPARE(dir.checksums(QStringLiteral("src")), kept);
+}
+
+void TestBatchCopy::exitWithAWorkerHeld()
+{
+    // A program that ends while a worker of its stopped batch is still held (a share that stopped
+    // answering) ends at once: its exit does not wait for the worker. Played in a process of its own,
+    // this test run again, whose exit is timed from the end of its tests.
+    if (qEnvironmentVariableIsSet("MAVELOR_HELD_AT_EXIT")) {
+        TestDir dir;
+        dir.createFile(QStringLiteral("src/a.bin"), randomBytes(8 * 1024 * 1024));
+        const BatchPlan plan = SlotClick{dir.filePath(QStringLiteral("src")),
+                                         {"a.bin"},
+                                         dir.mkdir(QStringLiteral("dst")) + QLatin1Char('/'),
+                                         QStringLiteral("p"),
+                                         QStringLiteral("1")}
+                                   .plan();
+        // Never let go, and kept for the held worker: only a process that waits for it lets it go, late.
+        static WorkerGate* const gate = new WorkerGate(std::chrono::seconds(10));
+        const auto stop = std::make_shared<std::atomic<bool>>(false);
+        BatchOptions options = withWorkers(1);
+        options.stop = stop;
+        options.onPiece = [stop](const QString&, qint64 done) {
+            if (done > 0)
+                gate->hold([&] { *stop = true; });
+        };
+        QCOMPARE(outcomeText(runBatch(plan, false, options)), QStringLiteral("U"));
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MAVELOR_HELD_AT_EXIT"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("exitWithAWorkerHeld")});
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    while (!said.contains("Finished testing") && child.waitForReadyRead(30000))
+        said += child.readAllStandardOutput();
+    QElapsedTimer sinceEnd;
+    sinceEnd.start();
+    const bool ended = child.waitForFinished(8000);
+    const qint64 took = sinceEnd.elapsed();
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    QVERIFY2(said.contains("PASS   : TestBatchCopy::exitWithAWorkerHeld()"), said.constData());
+    QVERIFY2(ended && took < 3000, qPrintable(QString::number(took)));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
 }
 
 void TestBatchCopy::targetInAnotherCase_data()
