@@ -19,6 +19,9 @@ constexpr int MostWorkers = 4;
 // How far the runner queues items ahead of the workers, per worker: enough that a worker finding
 // its next item never waits for the runner, few enough that a cancel leaves little to unwind.
 constexpr int QueuedPerWorker = 8;
+// A worker alone mostly renames (see startWorkers), each one call: a wake of the runner costs several
+// of them, so its queue is deeper.
+constexpr int QueuedAlone = 32;
 
 // How often a runner waiting for its workers looks at the stop: nothing wakes it for one.
 constexpr std::chrono::milliseconds StopLook{20};
@@ -188,7 +191,7 @@ void BatchRun::startWorkers()
 void BatchRun::handOverReady()
 {
     Shared& s = *m_shared;
-    const int capacity = m_workers * QueuedPerWorker;
+    const int capacity = m_workers == 1 ? QueuedAlone : m_workers * QueuedPerWorker;
     while (m_next < m_count && m_inFlight < capacity) {
         if (stopped()) {
             m_outcome.cancelled = true;
