@@ -3,6 +3,7 @@
 // each mount's own cache of the folder.
 #include "BatchChecks.h"
 #include "BatchPreview.h"
+#include "BatchProgress.h"
 #include "BatchRun.h"
 #include "FileCopy.h"
 #include "Form1.h"
@@ -12,9 +13,12 @@
 #include "WindowFixture.h"
 #include "ui/DriveList.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 #include <atomic>
@@ -315,6 +319,70 @@ private Q_SLOTS:
                 moved << QFileInfo(plan.items.at(i).newName).fileName();
         }
         QCOMPARE(QDir(m_share->server()).entryList(QDir::Files | QDir::Hidden, QDir::Name), moved);
+    }
+
+    // The same through the window, with its progress window's Cancel: the window is back within
+    // moments, nothing after the batch waits on the share, and the report names the files whose result
+    // could not be known.
+    void windowCancelsWhileTheShareStopsAnswering()
+    {
+        constexpr int Slot = 3;
+        const pid_t client = m_share->clientOf(m_share->first());
+        QVERIFY(client > 0);
+        WindowFixture window;
+        window.begin();
+        TestDir& dir = window.dir();
+        const QString src = dir.mkdir(QStringLiteral("src"));
+        const QStringList names{"IMG_0.jpg", "IMG_1.jpg"};
+        for (int i = 0; i < names.size(); ++i)
+            dir.createFile(QStringLiteral("src/") + names.at(i),
+                           patterned(3 * 1024 * 1024 + i, char('k' + i)));
+        Form1& form = window.make(dir.mkdir(QStringLiteral("program")));
+        form.start();
+        QVERIFY(form.setDirPath(src));
+        selectNames(form, names);
+        form.CopyPath[Slot]->setText(m_share->first() + QLatin1Char('/'));
+        form.File_Name[Slot]->setText(QStringLiteral("photo"));
+        form.File_No[Slot]->setText(QStringLiteral("1"));
+        form.DelCheck->setChecked(true);
+        form.StartRen[Slot]->setEnabled(true);
+        form.batchProgressDelayMs = 0;
+        form.batchOptions.workers = 2;
+        StoppedClient stopped(client);
+        form.batchOptions.onPiece = [&](const QString&, qint64 done) {
+            if (done > 0)
+                stopped.stop();
+        };
+        // Once the share stopped answering and the workers wait on it, a click on キャンセル.
+        QElapsedTimer sinceCancel;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, &form, [&] {
+            BatchProgress* progress = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                progress = progress ? progress : qobject_cast<BatchProgress*>(w);
+            if (!progress || !progress->isVisible() || !stopped.waitStopped(std::chrono::milliseconds(0)))
+                return;
+            poll.stop();
+            QTimer::singleShot(300, progress, [&, progress] {
+                sinceCancel.start();
+                QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+            });
+        });
+        poll.start();
+        window.host().queueAnswers({MsgBox::Ok}); // the report
+        QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+        const qint64 took = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        const bool woken = stopped.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(batchWorkersOut(), 0, 30000);
+        const QList<ScriptedHost::Shown> shown = window.host().shown();
+        window.end();
+
+        QVERIFY2(took >= 0 && took < 5000, qPrintable(QString::number(took)));
+        QVERIFY2(!woken, "the window waited on the share");
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().text.contains(QStringLiteral("移動できたかどうかを確かめられませんでした")),
+                 qPrintable(shown.first().text));
     }
 
     // A move onto the share reads its copy back from the server, not from this computer's cache, and
