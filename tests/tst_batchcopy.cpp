@@ -1011,6 +1011,7 @@ void TestBatchCopy::stopWhileWorkersAreHeld()
     const int sideBySide = itemsSideBySide(dir);
     const int outWhileHeld = batchWorkersOut();
     gate.release();
+    const bool back = workersBack(15000);
 
     QVERIFY(bothHeld);
     QVERIFY2(took < 5000, qPrintable(QString::number(took)));
@@ -1019,7 +1020,7 @@ void TestBatchCopy::stopWhileWorkersAreHeld()
     QCOMPARE(outcome.processed, 2);
     QCOMPARE(outWhileHeld, 2);
     QCOMPARE(sideBySide, 2);
-    QTRY_COMPARE_WITH_TIMEOUT(batchWorkersOut(), 0, 15000);
+    QVERIFY(back);
     // Nothing under a held file's name, no temporary left; every source not copied or moved is whole.
     QCOMPARE(contents({dst}),
              (QMap<QString, QByteArray>{{dst + QStringLiteral("/p0002.bin"), before["s0.bin"]},

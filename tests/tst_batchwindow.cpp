@@ -1,4 +1,5 @@
 // The batch through the real main window: a click on StartRen(i) with files selected in File1.
+#include "BatchChecks.h"
 #include "BatchProgress.h"
 #include "BatchRun.h"
 #include "Form1.h"
@@ -509,6 +510,7 @@ void TestBatchWindow::cancelWithAWorkerHeld()
     const qint64 took = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
     const QString numberAfter = form.File_No[Slot]->text();
     gate.release();
+    const bool back = workersBack(15000);
 
     QVERIFY2(took >= 0 && took < 5000, qPrintable(QString::number(took)));
     QVERIFY(form.isEnabled());
@@ -521,7 +523,7 @@ void TestBatchWindow::cancelWithAWorkerHeld()
                        "コピーできたかどうかを確かめられませんでした。元のファイルはそのまま残っています。"
                        "コピーがあとからコピー先に現れることがあります。\n\nb.bin"));
     // Let go, the worker abandons its file: only the finished copy stays.
-    QTRY_COMPARE_WITH_TIMEOUT(batchWorkersOut(), 0, 15000);
+    QVERIFY(back);
     QCOMPARE(batch.dir.files(QStringLiteral("dst")), QStringList{"n0007.txt"});
     QCOMPARE(batch.dir.read(QStringLiteral("src/b.bin")), QByteArray(16 * 1024 * 1024, 'y'));
 }

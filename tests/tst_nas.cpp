@@ -296,7 +296,7 @@ private Q_SLOTS:
         };
         BatchOutcome outcome;
         std::thread runner([&] { outcome = runBatch(plan, true, options); });
-        QVERIFY(stopped.waitStopped(std::chrono::seconds(30)));
+        const bool held = stopped.waitStopped(std::chrono::seconds(30));
         // The workers' next calls wait on the client; then the user cancels.
         QThread::msleep(300);
         QElapsedTimer sinceCancel;
@@ -304,14 +304,19 @@ private Q_SLOTS:
         *stop = true;
         runner.join();
         const qint64 took = sinceCancel.elapsed();
+        const QString whileHeld = movedOrKept(plan, outcome, data, local);
+        const bool woken = stopped.resume();
+        const bool back = workersBack(30000);
 
+        QVERIFY(held);
         QVERIFY2(took < 5000, qPrintable(QString::number(took)));
         QVERIFY(outcome.cancelled);
         QVERIFY2(outcome.unknownCount() > 0, qPrintable(outcomeText(outcome)));
-        checkMovedOrKept(plan, outcome, data, local);
-        QVERIFY2(!stopped.resume(), "the batch waited on the share");
-        QTRY_COMPARE_WITH_TIMEOUT(batchWorkersOut(), 0, 30000);
-        checkMovedOrKept(plan, outcome, data, local);
+        QVERIFY2(whileHeld.isEmpty(), qPrintable(whileHeld));
+        QVERIFY2(!woken, "the batch waited on the share");
+        QVERIFY(back);
+        const QString afterwards = movedOrKept(plan, outcome, data, local);
+        QVERIFY2(afterwards.isEmpty(), qPrintable(afterwards));
         // The held files were abandoned: only what was moved stands on the server, no temporary.
         QStringList moved;
         for (qsizetype i = 0; i < plan.items.size(); ++i) {
@@ -374,12 +379,13 @@ private Q_SLOTS:
         QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
         const qint64 took = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
         const bool woken = stopped.resume();
-        QTRY_COMPARE_WITH_TIMEOUT(batchWorkersOut(), 0, 30000);
+        const bool back = workersBack(30000);
         const QList<ScriptedHost::Shown> shown = window.host().shown();
         window.end();
 
         QVERIFY2(took >= 0 && took < 5000, qPrintable(QString::number(took)));
         QVERIFY2(!woken, "the window waited on the share");
+        QVERIFY(back);
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.first().text.contains(QStringLiteral("移動できたかどうかを確かめられませんでした")),
                  qPrintable(shown.first().text));
@@ -468,21 +474,21 @@ private Q_SLOTS:
 
 private:
     // Each item done is whole on the server with its source gone; every other source is in place, whole.
-    void checkMovedOrKept(const BatchPlan& plan, const BatchOutcome& outcome,
-                          const QMap<QString, QByteArray>& data, const TestDir& local)
+    // The first item that is not, else empty.
+    QString movedOrKept(const BatchPlan& plan, const BatchOutcome& outcome,
+                        const QMap<QString, QByteArray>& data, const TestDir& local) const
     {
         for (qsizetype i = 0; i < plan.items.size(); ++i) {
             const BatchItem& item = plan.items.at(i);
-            if (outcome.items.at(i).state == ItemState::Done) {
-                QVERIFY2(!QFileInfo::exists(item.oldName), qPrintable(item.name));
-                QVERIFY2(contentOf(m_share->server() + QLatin1Char('/') +
-                                   QFileInfo(item.newName).fileName()) == data[item.name],
-                         qPrintable(item.name));
-            } else {
-                QVERIFY2(local.read(QStringLiteral("src/") + item.name) == data[item.name],
-                         qPrintable(item.name));
-            }
+            const bool whole = outcome.items.at(i).state == ItemState::Done
+                                   ? !QFileInfo::exists(item.oldName) &&
+                                         contentOf(m_share->server() + QLatin1Char('/') +
+                                                   QFileInfo(item.newName).fileName()) == data[item.name]
+                                   : local.read(QStringLiteral("src/") + item.name) == data[item.name];
+            if (!whole)
+                return item.name;
         }
+        return {};
     }
 
     std::unique_ptr<NasShare> m_share;
