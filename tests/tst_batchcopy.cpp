@@ -248,6 +248,23 @@ private:
     int m_arrived = 0;
 };
 
+// Runs a batch on a thread of its own until `held` workers are at the gate, then stops it: its outcome,
+// and the ms from the stop to its end (-1 where the workers did not come to the gate).
+std::pair<BatchOutcome, qint64> stopOnceHeld(const BatchPlan& plan, bool move, BatchOptions options,
+                                             WorkerGate& gate, int held)
+{
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    options.stop = stop;
+    BatchOutcome outcome;
+    std::thread runner([&] { outcome = runBatch(plan, move, options); });
+    const bool came = gate.waitHolding(held, std::chrono::seconds(5));
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    *stop = true;
+    runner.join();
+    return {outcome, came ? sinceStop.elapsed() : -1};
+}
+
 // A copy of two small files with two workers: how many of its items met the other under way, 2 where
 // they ran side by side; -1 where they were not both copied.
 int itemsSideBySide(TestDir& dir)
@@ -993,28 +1010,18 @@ void TestBatchCopy::stopWhileWorkersAreHeld()
 
     // A build that waits for held workers ends, late, when they go on by themselves: it never hangs.
     WorkerGate gate(std::chrono::seconds(10));
-    const auto stop = std::make_shared<std::atomic<bool>>(false);
     BatchOptions options = withWorkers(2);
-    options.stop = stop;
     options.onPiece = [&gate](const QString& source, qint64 done) {
         if (!QFileInfo(source).fileName().startsWith(u's') && done > 0)
             gate.hold();
     };
-    BatchOutcome outcome;
-    std::thread runner([&] { outcome = runBatch(plan, move, options); });
-    const bool bothHeld = gate.waitHolding(2, std::chrono::seconds(5));
-    QElapsedTimer sinceStop;
-    sinceStop.start();
-    *stop = true;
-    runner.join();
-    const qint64 took = sinceStop.elapsed();
+    const auto [outcome, took] = stopOnceHeld(plan, move, options, gate, 2);
     const int sideBySide = itemsSideBySide(dir);
     const int outWhileHeld = batchWorkersOut();
     gate.release();
     const bool back = workersBack(15000);
 
-    QVERIFY(bothHeld);
-    QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+    QVERIFY2(took >= 0 && took < 5000, qPrintable(QString::number(took)));
     QVERIFY(outcome.cancelled);
     QCOMPARE(outcomeText(outcome), QStringLiteral("UDDUNN"));
     QCOMPARE(outcome.processed, 2);
