@@ -336,22 +336,8 @@ private Q_SLOTS:
         QVERIFY(client > 0);
         WindowFixture window;
         window.begin();
-        TestDir& dir = window.dir();
-        const QString src = dir.mkdir(QStringLiteral("src"));
-        const QStringList names{"IMG_0.jpg", "IMG_1.jpg"};
-        for (int i = 0; i < names.size(); ++i)
-            dir.createFile(QStringLiteral("src/") + names.at(i),
-                           patterned(3 * 1024 * 1024 + i, char('k' + i)));
-        Form1& form = window.make(dir.mkdir(QStringLiteral("program")));
-        form.start();
-        QVERIFY(form.setDirPath(src));
-        selectNames(form, names);
-        form.CopyPath[Slot]->setText(m_share->first() + QLatin1Char('/'));
-        form.File_Name[Slot]->setText(QStringLiteral("photo"));
-        form.File_No[Slot]->setText(QStringLiteral("1"));
-        form.DelCheck->setChecked(true);
-        form.StartRen[Slot]->setEnabled(true);
-        form.batchProgressDelayMs = 0;
+        Form1& form = window.make(window.dir().mkdir(QStringLiteral("program")));
+        QVERIFY(prepareMove(form, window.dir(), Slot));
         form.batchOptions.workers = 2;
         StoppedClient stopped(client);
         form.batchOptions.onPiece = [&](const QString&, qint64 done) {
@@ -473,6 +459,28 @@ private Q_SLOTS:
     }
 
 private:
+    // Two files of 3 MB selected in a new folder, the slot aimed at the share, moving, with the progress
+    // window at once.
+    bool prepareMove(Form1& form, TestDir& dir, int slot)
+    {
+        const QString src = dir.mkdir(QStringLiteral("src"));
+        const QStringList names{"IMG_0.jpg", "IMG_1.jpg"};
+        for (int i = 0; i < names.size(); ++i)
+            dir.createFile(QStringLiteral("src/") + names.at(i),
+                           patterned(3 * 1024 * 1024 + i, char('k' + i)));
+        form.start();
+        if (!form.setDirPath(src))
+            return false;
+        selectNames(form, names);
+        form.CopyPath[slot]->setText(m_share->first() + QLatin1Char('/'));
+        form.File_Name[slot]->setText(QStringLiteral("photo"));
+        form.File_No[slot]->setText(QStringLiteral("1"));
+        form.DelCheck->setChecked(true);
+        form.StartRen[slot]->setEnabled(true);
+        form.batchProgressDelayMs = 0;
+        return true;
+    }
+
     // Each item done is whole on the server with its source gone; every other source is in place, whole.
     // The first item that is not, else empty.
     QString movedOrKept(const BatchPlan& plan, const BatchOutcome& outcome,
