@@ -10,9 +10,12 @@
 #include "TestDir.h"
 #include "TestMounts.h"
 #include "Texts.h"
+#include "WorkerGate.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -25,6 +28,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -225,6 +229,62 @@ BatchPlan inPlacePlan(const QString& folder, const QStringList& selected, const 
 {
     return SlotClick{folder, selected, folder + QLatin1Char('/'), QStringLiteral("photo"), start}.plan();
 }
+
+// Workers that wait for each other: each arrival waits, at most `longest`, until `count` have come.
+class Meeting
+{
+public:
+    bool arrive(int count, std::chrono::milliseconds longest)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_arrived;
+        m_came.notify_all();
+        return m_came.wait_for(lock, longest, [&] { return m_arrived >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_came;
+    int m_arrived = 0;
+};
+
+// Runs a batch on a thread of its own until `held` workers are at the gate, then stops it: its outcome,
+// and the ms from the stop to its end (-1 where the workers did not come to the gate).
+std::pair<BatchOutcome, qint64> stopOnceHeld(const BatchPlan& plan, bool move, BatchOptions options,
+                                             WorkerGate& gate, int held)
+{
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    options.stop = stop;
+    BatchOutcome outcome;
+    std::thread runner([&] { outcome = runBatch(plan, move, options); });
+    const bool came = gate.waitHolding(held, std::chrono::seconds(5));
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    *stop = true;
+    runner.join();
+    return {outcome, came ? sinceStop.elapsed() : -1};
+}
+
+// A copy of two small files with two workers: how many of its items met the other under way, 2 where
+// they ran side by side; -1 where they were not both copied.
+int itemsSideBySide(TestDir& dir)
+{
+    const QString from = dir.mkdir(QStringLiteral("next-src"));
+    const QString to = dir.mkdir(QStringLiteral("next-dst"));
+    dir.createFile(QStringLiteral("next-src/x.bin"), "x");
+    dir.createFile(QStringLiteral("next-src/y.bin"), "y");
+    Meeting meeting;
+    std::atomic<int> met{0};
+    BatchOptions options = withWorkers(2);
+    options.onPiece = [&](const QString&, qint64 done) {
+        if (done > 0 && meeting.arrive(2, std::chrono::seconds(3)))
+            ++met;
+    };
+    const BatchPlan plan =
+        SlotClick{from, {"x.bin", "y.bin"}, to + QLatin1Char('/'), QStringLiteral("q"), QStringLiteral("1")}
+            .plan();
+    return outcomeText(runBatch(plan, false, options)) == QLatin1String("DD") ? met.load() : -1;
+}
 } // namespace
 
 class TestBatchCopy : public QObject
@@ -249,6 +309,9 @@ private Q_SLOTS:
     void finishOrder_data();
     void finishOrder();
     void cancelMidFile();
+    void stopWhileWorkersAreHeld_data();
+    void stopWhileWorkersAreHeld();
+    void exitWithAWorkerHeld();
     void targetInAnotherCase_data();
     void targetInAnotherCase();
 
@@ -882,19 +945,19 @@ void TestBatchCopy::cancelMidFile()
                                .plan();
 
     for (const bool move : {false, true}) {
-        std::atomic<bool> stop{false};
+        const auto stop = std::make_shared<std::atomic<bool>>(false);
         QList<int> started;
         QList<std::pair<int, ItemState>> finished;
         BatchCallbacks callbacks;
         callbacks.starting = [&](int item, int, int) {
             started << item;
-            stop = true;
+            *stop = true;
         };
         callbacks.finished = [&](int item, const ItemOutcome& outcome) {
             finished.push_back({item, outcome.state});
         };
         BatchOptions options = withWorkers();
-        options.stop = &stop;
+        options.stop = stop;
         options.measure = true;
         BatchRun batch(plan, move, options);
         const BatchOutcome outcome = batch.run(callbacks);
@@ -914,6 +977,116 @@ void TestBatchCopy::cancelMidFile()
         QCOMPARE(describeFolder(dst), QStringList{});
         QCOMPARE(dir.checksums(QStringLiteral("src")), before);
     }
+}
+
+void TestBatchCopy::stopWhileWorkersAreHeld_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move to another file system") << true;
+}
+
+void TestBatchCopy::stopWhileWorkersAreHeld()
+{
+    // Both workers held in the middle of a file, as by a share that stopped answering: a stop ends the
+    // run all the same. The held items are unknown, those queued behind them not run. Let go later,
+    // each worker abandons its file; a batch meanwhile still gets its workers side by side.
+    QFETCH(bool, move);
+    TestDir dir;
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    // A move within one file system is one rename, with no piece to hold it in.
+    QTemporaryDir shm(QStringLiteral("/dev/shm/mavelor-test-XXXXXX"));
+    if (move && (!shm.isValid() || deviceOf(shm.path()) == deviceOf(src)))
+        QSKIP("/dev/shm is missing or on the same file system as the temporary folder");
+    const QString dst = move ? shm.path() : dir.mkdir(QStringLiteral("dst"));
+    // One worker holds a.bin, the other copies s0 and s1 and holds b.bin; s2 and s3 wait in the queue.
+    const QStringList names{"a.bin", "s0.bin", "s1.bin", "b.bin", "s2.bin", "s3.bin"};
+    for (const QString& name : names)
+        dir.createFile(QStringLiteral("src/") + name,
+                       name.startsWith(u's') ? name.toUtf8().repeated(100) : randomBytes(8 * 1024 * 1024));
+    const QMap<QString, QByteArray> before = dir.checksums(QStringLiteral("src"));
+    const BatchPlan plan =
+        SlotClick{src, names, dst + QLatin1Char('/'), QStringLiteral("p"), QStringLiteral("1")}.plan();
+
+    // A build that waits for held workers ends, late, when they go on by themselves: it never hangs.
+    WorkerGate gate(std::chrono::seconds(10));
+    BatchOptions options = withWorkers(2);
+    options.onPiece = [&gate](const QString& source, qint64 done) {
+        if (!QFileInfo(source).fileName().startsWith(u's') && done > 0)
+            gate.hold();
+    };
+    const auto [outcome, took] = stopOnceHeld(plan, move, options, gate, 2);
+    const int sideBySide = itemsSideBySide(dir);
+    const int outWhileHeld = batchWorkersOut();
+    gate.release();
+    const bool back = workersBack(15000);
+
+    QVERIFY2(took >= 0 && took < 5000, qPrintable(QString::number(took)));
+    QVERIFY(outcome.cancelled);
+    QCOMPARE(outcomeText(outcome), QStringLiteral("UDDUNN"));
+    QCOMPARE(outcome.processed, 2);
+    QCOMPARE(outWhileHeld, 2);
+    QCOMPARE(sideBySide, 2);
+    QVERIFY(back);
+    // Nothing under a held file's name, no temporary left; every source not copied or moved is whole.
+    QCOMPARE(contents({dst}),
+             (QMap<QString, QByteArray>{{dst + QStringLiteral("/p0002.bin"), before["s0.bin"]},
+                                        {dst + QStringLiteral("/p0003.bin"), before["s1.bin"]}}));
+    QMap<QString, QByteArray> kept = before;
+    if (move) {
+        kept.remove(QStringLiteral("s0.bin"));
+        kept.remove(QStringLiteral("s1.bin"));
+    }
+    QCOMPARE(dir.checksums(QStringLiteral("src")), kept);
+}
+
+void TestBatchCopy::exitWithAWorkerHeld()
+{
+    // A program that ends while a worker of its stopped batch is still held (a share that stopped
+    // answering) ends at once: its exit does not wait for the worker. Played in a process of its own,
+    // this test run again, whose exit is timed from the end of its tests.
+    if (qEnvironmentVariableIsSet("MAVELOR_HELD_AT_EXIT")) {
+        TestDir dir;
+        dir.createFile(QStringLiteral("src/a.bin"), randomBytes(8 * 1024 * 1024));
+        const BatchPlan plan = SlotClick{dir.filePath(QStringLiteral("src")),
+                                         {"a.bin"},
+                                         dir.mkdir(QStringLiteral("dst")) + QLatin1Char('/'),
+                                         QStringLiteral("p"),
+                                         QStringLiteral("1")}
+                                   .plan();
+        // Never let go, and kept for the held worker: only a process that waits for it lets it go, late.
+        static WorkerGate* const gate = new WorkerGate(std::chrono::seconds(10));
+        const auto stop = std::make_shared<std::atomic<bool>>(false);
+        BatchOptions options = withWorkers(1);
+        options.stop = stop;
+        options.onPiece = [stop](const QString&, qint64 done) {
+            if (done > 0)
+                gate->hold([&] { *stop = true; });
+        };
+        QCOMPARE(outcomeText(runBatch(plan, false, options)), QStringLiteral("U"));
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MAVELOR_HELD_AT_EXIT"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("exitWithAWorkerHeld")});
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    while (!said.contains("Finished testing") && child.waitForReadyRead(30000))
+        said += child.readAllStandardOutput();
+    QElapsedTimer sinceEnd;
+    sinceEnd.start();
+    const bool ended = child.waitForFinished(8000);
+    const qint64 took = sinceEnd.elapsed();
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    QVERIFY2(said.contains("PASS   : TestBatchCopy::exitWithAWorkerHeld()"), said.constData());
+    QVERIFY2(ended && took < 3000, qPrintable(QString::number(took)));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
 }
 
 void TestBatchCopy::targetInAnotherCase_data()

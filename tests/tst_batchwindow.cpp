@@ -1,8 +1,11 @@
 // The batch through the real main window: a click on StartRen(i) with files selected in File1.
+#include "BatchChecks.h"
 #include "BatchProgress.h"
+#include "BatchRun.h"
 #include "Form1.h"
 #include "SlotBatch.h"
 #include "WindowFixture.h"
+#include "WorkerGate.h"
 #include "ui/FileList.h"
 
 #include <QAccessible>
@@ -63,43 +66,6 @@ BatchProgress* visibleProgress()
     }
     return nullptr;
 }
-
-// Holds the files whose pieces it is asked about in the middle of their copy until the test lets
-// them go; the first to arrive tells the test.
-class WorkerGate
-{
-public:
-    // On a worker, after a piece: the first call runs onFirst; every call waits for release().
-    void hold(const std::function<void()>& onFirst)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_held) {
-            m_held = true;
-            onFirst();
-        }
-        // A test that fails on the way must not hang: the workers go on after a while.
-        m_released.wait_for(lock, std::chrono::seconds(30), [this] { return m_open; });
-    }
-    void release()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_open = true;
-        }
-        m_released.notify_all();
-    }
-    bool wasHeld()
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_held;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_released;
-    bool m_held = false;
-    bool m_open = false;
-};
 
 // What the progress window showed.
 struct ProgressLook
@@ -209,6 +175,7 @@ private Q_SLOTS:
     void edgeCases();
     void slowFileStaysResponsiveAndCancels();
     void cancelKeepsFinishedFiles();
+    void cancelWithAWorkerHeld();
     void progressShowsTheFileWaitedFor();
     void shortBatchShowsNoProgress();
     void progressIsReadAloud();
@@ -528,6 +495,59 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
              QStringLiteral("キャンセルしました。2 個のファイルのうち、1 個をコピーしました。\n"
                             "1 個のファイルはコピーしていません。元の場所にあります。\n\nb.bin"));
     QCOMPARE(batch.host.shown().first().buttons, MsgBox::OkOnly);
+}
+
+void TestBatchWindow::cancelWithAWorkerHeld()
+{
+    // The big file's worker is held and does not come back, as on a share that stopped answering: a
+    // cancel gives the window back all the same. The report tells the held file apart, and the number
+    // goes past it, since it may yet arrive.
+    BatchSetup batch(m_window);
+    batch.dir.createFile(QStringLiteral("src/b.bin"), QByteArray(16 * 1024 * 1024, 'y'));
+    QVERIFY(batch.prepare({"a.txt", "b.bin"}, QStringLiteral("n"), QStringLiteral("7")));
+    Form1& form = *batch.form;
+    form.batchProgressDelayMs = 0;
+
+    // A build that waits for the worker gets it back after a while: it fails rather than hangs.
+    WorkerGate gate(std::chrono::seconds(10));
+    QElapsedTimer sinceCancel;
+    form.batchOptions.workers = 2;
+    form.batchOptions.onPiece = [&](const QString& source, qint64 done) {
+        if (!source.endsWith(QLatin1String("b.bin")) || done <= 0)
+            return;
+        gate.hold([&] {
+            QMetaObject::invokeMethod(
+                &form,
+                [&] {
+                    waitForProgress(form, [&](BatchProgress* progress) {
+                        QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+                        sinceCancel.start();
+                    });
+                },
+                Qt::QueuedConnection);
+        });
+    };
+    batch.host.queueAnswers({MsgBox::Ok}); // the report
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const qint64 took = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+    const QString numberAfter = form.File_No[Slot]->text();
+    gate.release();
+    const bool back = workersBack(15000);
+
+    QVERIFY2(took >= 0 && took < 5000, qPrintable(QString::number(took)));
+    QVERIFY(form.isEnabled());
+    QCOMPARE(numberAfter, QStringLiteral("9"));
+    QCOMPARE(batch.host.shown().size(), 1);
+    QCOMPARE(
+        batch.host.shown().first().text,
+        QStringLiteral("キャンセルしました。2 個のファイルのうち、1 個をコピーしました。\n\n"
+                       "次の 1 個のファイルは、媒体 (接続が切れた NAS など) が応答しないため、"
+                       "コピーできたかどうかを確かめられませんでした。元のファイルはそのまま残っています。"
+                       "コピーがあとからコピー先に現れることがあります。\n\nb.bin"));
+    // Let go, the worker abandons its file: only the finished copy stays.
+    QVERIFY(back);
+    QCOMPARE(batch.dir.files(QStringLiteral("dst")), QStringList{"n0007.txt"});
+    QCOMPARE(batch.dir.read(QStringLiteral("src/b.bin")), QByteArray(16 * 1024 * 1024, 'y'));
 }
 
 void TestBatchWindow::progressShowsTheFileWaitedFor()

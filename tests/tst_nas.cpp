@@ -3,6 +3,7 @@
 // each mount's own cache of the folder.
 #include "BatchChecks.h"
 #include "BatchPreview.h"
+#include "BatchProgress.h"
 #include "BatchRun.h"
 #include "FileCopy.h"
 #include "Form1.h"
@@ -12,7 +13,9 @@
 #include "WindowFixture.h"
 #include "ui/DriveList.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,32 +43,73 @@ void write(const QString& path, const QByteArray& bytes)
 }
 } // namespace
 
-// Runs work while the sshfs process `client` is stopped, as a NAS that no longer answers. Work that
-// waits on it is woken after 10 s, so that the test ends; returns whether it had to be.
+// The sshfs process `client` stopped when asked, as a NAS that no longer answers: every call on its
+// mount waits for it. It goes on when resumed, when this goes, or at the latest 10 s after it stopped,
+// so that work that waits on it ends.
+class StoppedClient
+{
+public:
+    explicit StoppedClient(pid_t client) : m_client(client)
+    {
+        m_watchdog = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stopped || m_resumed; });
+            if (!m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_resumed; })) {
+                m_woken = true;
+                ::kill(m_client, SIGCONT);
+            }
+        });
+    }
+    ~StoppedClient() { resume(); }
+    // From any thread; once only: a worker that comes back must not stop the client again.
+    bool stop()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopped || m_resumed)
+            return m_stopped;
+        if (::kill(m_client, SIGSTOP) != 0)
+            return false;
+        m_stopped = true;
+        m_changed.notify_all();
+        return true;
+    }
+    bool waitStopped(std::chrono::milliseconds longest)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, longest, [this] { return m_stopped; });
+    }
+    // On the thread that made it. Whether the watchdog had to let the client go on.
+    bool resume()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_resumed = true;
+        }
+        m_changed.notify_all();
+        if (m_watchdog.joinable())
+            m_watchdog.join();
+        ::kill(m_client, SIGCONT);
+        return m_woken;
+    }
+
+private:
+    const pid_t m_client;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stopped = false;
+    bool m_resumed = false;
+    bool m_woken = false;
+    std::thread m_watchdog;
+};
+
+// Runs work while the sshfs process `client` is stopped; returns whether it had to be woken.
 bool waitsOnStoppedClient(pid_t client, const std::function<void()>& work)
 {
-    if (::kill(client, SIGSTOP) != 0)
+    StoppedClient stopped(client);
+    if (!stopped.stop())
         return true;
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    bool woken = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; })) {
-            woken = true;
-            ::kill(client, SIGCONT);
-        }
-    });
     work();
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-    }
-    done.notify_one();
-    watchdog.join();
-    ::kill(client, SIGCONT);
-    return woken;
+    return stopped.resume();
 }
 
 class TestNas : public QObject
@@ -221,6 +265,116 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(outcome.failedCount() > 0, "the drop was felt by the batch");
+    }
+
+    // The server stops answering in the middle of a move and the user cancels: the batch ends within
+    // moments all the same. No item is done that is not whole on the server, and every source not moved
+    // is in place and whole, then as once the server answers again and the held workers come back.
+    void cancelWhileTheShareStopsAnswering()
+    {
+        const pid_t client = m_share->clientOf(m_share->first());
+        QVERIFY(client > 0);
+        TestDir local;
+        QStringList names;
+        QMap<QString, QByteArray> data;
+        for (int i = 0; i < 6; ++i) {
+            names << QStringLiteral("IMG_%1.jpg").arg(i);
+            data[names.constLast()] = patterned(3 * 1024 * 1024 + i, char('k' + i));
+            local.createFile(QStringLiteral("src/") + names.constLast(), data[names.constLast()]);
+        }
+        const BatchPlan plan =
+            SlotClick{local.filePath(QStringLiteral("src")), names, m_share->first() + QLatin1Char('/'),
+                      QStringLiteral("photo"), QStringLiteral("1")}
+                .plan();
+        StoppedClient stopped(client);
+        const auto stop = std::make_shared<std::atomic<bool>>(false);
+        BatchOptions options = withWorkers(2);
+        options.stop = stop;
+        options.onPiece = [&](const QString&, qint64 done) {
+            if (done > 0)
+                stopped.stop();
+        };
+        BatchOutcome outcome;
+        std::thread runner([&] { outcome = runBatch(plan, true, options); });
+        const bool held = stopped.waitStopped(std::chrono::seconds(30));
+        // The workers' next calls wait on the client; then the user cancels.
+        QThread::msleep(300);
+        QElapsedTimer sinceCancel;
+        sinceCancel.start();
+        *stop = true;
+        runner.join();
+        const qint64 took = sinceCancel.elapsed();
+        const QString whileHeld = movedOrKept(plan, outcome, data, local);
+        const bool woken = stopped.resume();
+        const bool back = workersBack(30000);
+
+        QVERIFY(held);
+        QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+        QVERIFY(outcome.cancelled);
+        QVERIFY2(outcome.unknownCount() > 0, qPrintable(outcomeText(outcome)));
+        QVERIFY2(whileHeld.isEmpty(), qPrintable(whileHeld));
+        QVERIFY2(!woken, "the batch waited on the share");
+        QVERIFY(back);
+        const QString afterwards = movedOrKept(plan, outcome, data, local);
+        QVERIFY2(afterwards.isEmpty(), qPrintable(afterwards));
+        // The held files were abandoned: only what was moved stands on the server, no temporary.
+        QStringList moved;
+        for (qsizetype i = 0; i < plan.items.size(); ++i) {
+            if (outcome.items.at(i).state == ItemState::Done)
+                moved << QFileInfo(plan.items.at(i).newName).fileName();
+        }
+        QCOMPARE(QDir(m_share->server()).entryList(QDir::Files | QDir::Hidden, QDir::Name), moved);
+    }
+
+    // The same through the window, with its progress window's Cancel: the window is back within
+    // moments, nothing after the batch waits on the share, and the report names the files whose result
+    // could not be known.
+    void windowCancelsWhileTheShareStopsAnswering()
+    {
+        constexpr int Slot = 3;
+        const pid_t client = m_share->clientOf(m_share->first());
+        QVERIFY(client > 0);
+        WindowFixture window;
+        window.begin();
+        Form1& form = window.make(window.dir().mkdir(QStringLiteral("program")));
+        QVERIFY(prepareMove(form, window.dir(), Slot));
+        form.batchOptions.workers = 2;
+        StoppedClient stopped(client);
+        form.batchOptions.onPiece = [&](const QString&, qint64 done) {
+            if (done > 0)
+                stopped.stop();
+        };
+        // Once the share stopped answering and the workers wait on it, a click on キャンセル.
+        QElapsedTimer sinceCancel;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, &form, [&] {
+            BatchProgress* progress = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                progress = progress ? progress : qobject_cast<BatchProgress*>(w);
+            if (!progress || !progress->isVisible() || !stopped.waitStopped(std::chrono::milliseconds(0)))
+                return;
+            poll.stop();
+            QTimer::singleShot(300, progress, [&, progress] {
+                sinceCancel.start();
+                QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+            });
+        });
+        poll.start();
+        window.host().queueAnswers({MsgBox::Ok}); // the report
+        QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+        const qint64 took = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        const bool woken = stopped.resume();
+        const bool back = workersBack(30000);
+        const QList<ScriptedHost::Shown> shown = window.host().shown();
+        window.end();
+
+        QVERIFY2(took >= 0 && took < 5000, qPrintable(QString::number(took)));
+        QVERIFY2(!woken, "the window waited on the share");
+        QVERIFY(back);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().text.contains(QStringLiteral("移動できたかどうかを確かめられませんでした")),
+                 qPrintable(shown.first().text));
     }
 
     // A move onto the share reads its copy back from the server, not from this computer's cache, and
@@ -404,6 +558,46 @@ private Q_SLOTS:
     }
 
 private:
+    // Two files of 3 MB selected in a new folder, the slot aimed at the share, moving, with the progress
+    // window at once.
+    bool prepareMove(Form1& form, TestDir& dir, int slot)
+    {
+        const QString src = dir.mkdir(QStringLiteral("src"));
+        const QStringList names{"IMG_0.jpg", "IMG_1.jpg"};
+        for (int i = 0; i < names.size(); ++i)
+            dir.createFile(QStringLiteral("src/") + names.at(i),
+                           patterned(3 * 1024 * 1024 + i, char('k' + i)));
+        form.start();
+        if (!form.setDirPath(src))
+            return false;
+        selectNames(form, names);
+        form.CopyPath[slot]->setText(m_share->first() + QLatin1Char('/'));
+        form.File_Name[slot]->setText(QStringLiteral("photo"));
+        form.File_No[slot]->setText(QStringLiteral("1"));
+        form.DelCheck->setChecked(true);
+        form.StartRen[slot]->setEnabled(true);
+        form.batchProgressDelayMs = 0;
+        return true;
+    }
+
+    // Each item done is whole on the server with its source gone; every other source is in place, whole.
+    // The first item that is not, else empty.
+    QString movedOrKept(const BatchPlan& plan, const BatchOutcome& outcome,
+                        const QMap<QString, QByteArray>& data, const TestDir& local) const
+    {
+        for (qsizetype i = 0; i < plan.items.size(); ++i) {
+            const BatchItem& item = plan.items.at(i);
+            const bool whole = outcome.items.at(i).state == ItemState::Done
+                                   ? !QFileInfo::exists(item.oldName) &&
+                                         contentOf(m_share->server() + QLatin1Char('/') +
+                                                   QFileInfo(item.newName).fileName()) == data[item.name]
+                                   : local.read(QStringLiteral("src/") + item.name) == data[item.name];
+            if (!whole)
+                return item.name;
+        }
+        return {};
+    }
+
     std::unique_ptr<NasShare> m_share;
 };
 

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void batchReport();
     void reportOfLeftAndStopped_data();
     void reportOfLeftAndStopped();
+    void reportOfUnknown_data();
+    void reportOfUnknown();
     void previewLines_data();
     void previewLines();
 };
@@ -270,6 +272,52 @@ void TestTexts::reportOfLeftAndStopped()
         QVERIFY2(report.contains(text), qPrintable(report));
     for (const QString& text : lacks)
         QVERIFY2(!report.contains(text), qPrintable(report));
+}
+
+void TestTexts::reportOfUnknown_data()
+{
+    // A cancelled batch of a.jpg (done), b.jpg (its worker never came back) and c.jpg (not run): b is
+    // neither done nor left, and what is said of its source holds for a copy and for a move.
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("copy")
+        << false
+        << QStringLiteral("キャンセルしました。3 個のファイルのうち、1 個をコピーしました。\n"
+                          "1 個のファイルはコピーしていません。元の場所にあります。\n\nc.jpg\n\n"
+                          "次の 1 個のファイルは、媒体 (接続が切れた NAS など) が応答しないため、"
+                          "コピーできたかどうかを確かめられませんでした。元のファイルはそのまま残っています。"
+                          "コピーがあとからコピー先に現れることがあります。\n\nb.jpg");
+    QTest::newRow("move")
+        << true
+        << QStringLiteral("キャンセルしました。3 個のファイルのうち、1 個を移動しました。\n"
+                          "1 個のファイルは移動していません。元の場所にあります。\n\nc.jpg\n\n"
+                          "次の 1 個のファイルは、媒体 (接続が切れた NAS など) が応答しないため、"
+                          "移動できたかどうかを確かめられませんでした。移動元は移動先に完全に届いたことを"
+                          "確かめるまで削除しないため、移動元にそのまま残っているか、移動先に完全に届いて"
+                          "いるかのどちらかです。\n\nb.jpg");
+}
+
+void TestTexts::reportOfUnknown()
+{
+    QFETCH(bool, move);
+    QFETCH(QString, report);
+    BatchPlan plan;
+    BatchOutcome outcome;
+    outcome.cancelled = true;
+    outcome.move = move;
+    for (const auto& [name, state] :
+         {std::pair{"a.jpg", ItemState::Done}, std::pair{"b.jpg", ItemState::Unknown},
+          std::pair{"c.jpg", ItemState::NotRun}}) {
+        BatchItem item;
+        item.name = QLatin1String(name);
+        item.oldName = QStringLiteral("/s/") + item.name;
+        item.newName = QStringLiteral("/d/p") + item.name;
+        plan.items << item;
+        ItemOutcome result;
+        result.state = state;
+        outcome.items << result;
+    }
+    QCOMPARE(Texts::batchReport(plan, outcome), report);
 }
 
 void TestTexts::previewLines_data()

@@ -197,7 +197,10 @@ void Form1::runSlotBatch(int Index, BatchRequest request, BatchPlan plan)
     mUndo->setEnabled(m_lastBatch != nullptr);
 
     QString report = Texts::batchReport(batch.plan(), outcome);
-    const QStringList leftOvers = leftOverTemporaries(planDestination(batch.plan()), startedNs);
+    // A destination that did not answer would hold the window as long in a look for left-overs.
+    const QStringList leftOvers = outcome.unknownCount() > 0
+                                      ? QStringList()
+                                      : leftOverTemporaries(planDestination(batch.plan()), startedNs);
     if (!leftOvers.isEmpty()) {
         const QString question = Texts::leftOverQuestion(leftOvers);
         const bool trash =

@@ -197,85 +197,92 @@ QString Texts::fault(const Result& result)
     return systemReason(result);
 }
 
-QString Texts::batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
+namespace {
+// A report's part that names files: the heading, then the first of them, one a line.
+QString namesPart(const QString& heading, const QStringList& names)
 {
-    QStringList parts;
-    const QString what = outcome.move ? QStringLiteral("移動") : QStringLiteral("コピー");
-    if (outcome.cancelled) {
-        // What the batch did before it stopped, and what it left; failures follow as in any batch.
-        int done = 0;
-        QStringList left;
-        for (qsizetype i = 0; i < plan.items.size(); ++i) {
-            const ItemState state = outcome.items.value(i).state;
-            if (state == ItemState::Done || state == ItemState::Same)
-                ++done;
-            else if (state == ItemState::NotRun)
-                left << plan.items.at(i).name;
-        }
-        QString text = QStringLiteral("キャンセルしました。%1 個のファイルのうち、%2 個を%3しました。")
-                           .arg(plan.items.size())
-                           .arg(done)
-                           .arg(what);
-        if (!left.isEmpty()) {
-            text += QStringLiteral("\n%1 個のファイルは%2していません。元の場所にあります。\n")
-                        .arg(left.size())
-                        .arg(what);
-            for (qsizetype i = 0; i < left.size() && i < ReportedNames; ++i)
-                text += QLatin1Char('\n') + left.at(i);
-            text += more(static_cast<int>(left.size()), ReportedNames);
-        }
-        parts << text;
+    QString text = heading;
+    for (qsizetype i = 0; i < names.size() && i < ReportedNames; ++i)
+        text += QLatin1Char('\n') + names.at(i);
+    return text + more(static_cast<int>(names.size()), std::min<int>(names.size(), ReportedNames));
+}
+
+// What a cancelled batch did before it stopped, and what it left.
+QString cancelledPart(const BatchPlan& plan, const BatchOutcome& outcome, const QString& what)
+{
+    int done = 0;
+    QStringList left;
+    for (qsizetype i = 0; i < plan.items.size(); ++i) {
+        const ItemState state = outcome.items.value(i).state;
+        if (state == ItemState::Done || state == ItemState::Same)
+            ++done;
+        else if (state == ItemState::NotRun)
+            left << plan.items.at(i).name;
     }
-    if (plan.outOfRange && !outcome.cancelled) {
-        parts << QStringLiteral("連番が範囲 (0～9999) の外です: %1\n%2 個のファイルは%3していません。")
-                     .arg(plan.badNumber)
-                     .arg(plan.notCopied.size())
-                     .arg(what);
+    QString text = QStringLiteral("キャンセルしました。%1 個のファイルのうち、%2 個を%3しました。")
+                       .arg(plan.items.size())
+                       .arg(done)
+                       .arg(what);
+    if (left.isEmpty())
+        return text;
+    return namesPart(text + QStringLiteral("\n%1 個のファイルは%2していません。元の場所にあります。\n")
+                                .arg(left.size())
+                                .arg(what),
+                     left);
+}
+
+// Files whose worker had not come back when the batch ended. A move removes its source only once the
+// copy has been read back whole from the target, and a rename is one step: either place holds it whole.
+QString unknownPart(const BatchPlan& plan, const BatchOutcome& outcome)
+{
+    QStringList unknown;
+    for (qsizetype i = 0; i < plan.items.size(); ++i) {
+        if (outcome.items.value(i).state == ItemState::Unknown)
+            unknown << plan.items.at(i).name;
     }
-    // Entries left out before the batch (a dropped folder) are told apart: a folder is no file that failed.
-    QList<const LeftOutSource*> folders;
-    QList<const LeftOutSource*> leftOutFiles;
-    for (const LeftOutSource& entry : plan.leftOut)
-        (entry.reason.fault == Fault::IsFolder ? folders : leftOutFiles).push_back(&entry);
+    if (unknown.isEmpty())
+        return {};
+    const QString heading =
+        outcome.move
+            ? QStringLiteral("次の %1 個のファイルは、媒体 (接続が切れた NAS など) が応答しないため、"
+                             "移動できたかどうかを確かめられませんでした。移動元は移動先に完全に届いた"
+                             "ことを確かめるまで削除しないため、移動元にそのまま残っているか、移動先に"
+                             "完全に届いているかのどちらかです。\n")
+            : QStringLiteral("次の %1 個のファイルは、媒体 (接続が切れた NAS など) が応答しないため、"
+                             "コピーできたかどうかを確かめられませんでした。元のファイルはそのまま"
+                             "残っています。コピーがあとからコピー先に現れることがあります。\n");
+    return namesPart(heading.arg(unknown.size()), unknown);
+}
+
+// The files that failed, with why, and the entries left out before the batch that were files.
+QString failedPart(const BatchPlan& plan, const BatchOutcome& outcome,
+                   const QList<const LeftOutSource*>& leftOutFiles, const QString& what)
+{
     const int failed = outcome.failedCount() + static_cast<int>(leftOutFiles.size());
-    if (failed > 0) {
-        QString text = QStringLiteral("%1 個のファイルを%2できませんでした。\n").arg(failed).arg(what);
-        int listed = 0;
-        for (qsizetype i = 0; i < plan.items.size() && listed < ReportedNames; ++i) {
-            const ItemOutcome& item = outcome.items.at(i);
-            if (item.state != ItemState::Failed)
-                continue;
-            text += QStringLiteral("\n%1: %2").arg(plan.items.at(i).name, fault(item.failure));
-            ++listed;
-        }
-        for (qsizetype i = 0; i < leftOutFiles.size() && listed < ReportedNames; ++i) {
-            const LeftOutSource& entry = *leftOutFiles.at(i);
-            text += QStringLiteral("\n%1: %2").arg(QFileInfo(entry.fullName).fileName(), fault(entry.reason));
-            ++listed;
-        }
-        parts << text + more(failed, listed);
+    if (failed == 0)
+        return {};
+    QString text = QStringLiteral("%1 個のファイルを%2できませんでした。\n").arg(failed).arg(what);
+    int listed = 0;
+    for (qsizetype i = 0; i < plan.items.size() && listed < ReportedNames; ++i) {
+        const ItemOutcome& item = outcome.items.at(i);
+        if (item.state != ItemState::Failed)
+            continue;
+        text += QStringLiteral("\n%1: %2").arg(plan.items.at(i).name, Texts::fault(item.failure));
+        ++listed;
     }
-    if (!folders.isEmpty()) {
-        const int count = static_cast<int>(folders.size());
-        QString text = QStringLiteral("%1 個のフォルダは%2していません。処理するのはファイルだけです。\n")
-                           .arg(count)
-                           .arg(what);
-        int listed = 0;
-        for (; listed < count && listed < ReportedNames; ++listed)
-            text += QLatin1Char('\n') + QFileInfo(folders.at(listed)->fullName).fileName();
-        parts << text + more(count, listed);
+    for (qsizetype i = 0; i < leftOutFiles.size() && listed < ReportedNames; ++i) {
+        const LeftOutSource& entry = *leftOutFiles.at(i);
+        text +=
+            QStringLiteral("\n%1: %2").arg(QFileInfo(entry.fullName).fileName(), Texts::fault(entry.reason));
+        ++listed;
     }
-    // Where a medium changed a copy, how many moves it was checked on: the others passed the check.
-    const int mismatched = outcome.failedCount(Fault::ReadBackMismatch);
-    if (mismatched > 0) {
-        parts << QStringLiteral(
-                     "移動先で読み直して元と比べたファイル %1 個のうち、%2 個が一致しませんでした。"
-                     "移動先の媒体が正しく書けていないおそれがあります。")
-                     .arg(outcome.readBackCount())
-                     .arg(mismatched);
-    }
-    // Planned names another batch took first, before the click or while the batch ran: where each of
-    // those files went instead.
+    return text + more(failed, listed);
+}
+
+// Planned names another batch took first, before the click or while the batch ran: where each of
+// those files went instead.
+QString renamedPart(const BatchPlan& plan, const BatchOutcome& outcome)
+{
     QString renamed;
     int renamedCount = 0;
     for (qsizetype i = 0; i < plan.items.size(); ++i) {
@@ -288,27 +295,70 @@ QString Texts::batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
             renamed +=
                 QStringLiteral("\n%1 → %2").arg(QFileInfo(planned).fileName(), QFileInfo(given).fileName());
     }
-    if (renamedCount > 0) {
-        parts
-            << QStringLiteral(
-                   "予定していた番号の名前が、番号を決めた後にほかの処理 (別のウィンドウやコンピューター) で"
-                   "使われていたため、%1 個のファイルを次の番号の名前にしました。\n")
-                       .arg(renamedCount) +
-                   renamed + more(renamedCount, std::min(renamedCount, ReportedNames));
+    if (renamedCount == 0)
+        return {};
+    return QStringLiteral(
+               "予定していた番号の名前が、番号を決めた後にほかの処理 (別のウィンドウやコンピューター) で"
+               "使われていたため、%1 個のファイルを次の番号の名前にしました。\n")
+               .arg(renamedCount) +
+           renamed + more(renamedCount, std::min(renamedCount, ReportedNames));
+}
+
+// Existing files the batch sent to the Trash, named as the user knew them: the name the new copy took.
+QString trashedPart(const BatchPlan& plan, const BatchOutcome& outcome)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < plan.items.size(); ++i) {
+        if (!outcome.items.at(i).trashed.isEmpty())
+            names << plan.items.at(i).newName;
     }
-    const int trashed = outcome.trashedCount();
-    if (trashed > 0) {
-        // Named as the user knew them: the name the new copy took.
-        QString text = QStringLiteral("同じ名前の既存のファイル %1 個をごみ箱に移しました。\n").arg(trashed);
-        int listed = 0;
-        for (qsizetype i = 0; i < plan.items.size() && listed < ReportedNames; ++i) {
-            if (outcome.items.at(i).trashed.isEmpty())
-                continue;
-            text += QLatin1Char('\n') + plan.items.at(i).newName;
-            ++listed;
-        }
-        parts << text + more(trashed, listed);
+    if (names.isEmpty())
+        return {};
+    return namesPart(
+        QStringLiteral("同じ名前の既存のファイル %1 個をごみ箱に移しました。\n").arg(names.size()), names);
+}
+} // namespace
+
+QString Texts::batchReport(const BatchPlan& plan, const BatchOutcome& outcome)
+{
+    QStringList parts;
+    const QString what = outcome.move ? QStringLiteral("移動") : QStringLiteral("コピー");
+    // What the batch did before it stopped, and what it left; failures follow as in any batch.
+    if (outcome.cancelled)
+        parts << cancelledPart(plan, outcome, what);
+    parts << unknownPart(plan, outcome);
+    if (plan.outOfRange && !outcome.cancelled) {
+        parts << QStringLiteral("連番が範囲 (0～9999) の外です: %1\n%2 個のファイルは%3していません。")
+                     .arg(plan.badNumber)
+                     .arg(plan.notCopied.size())
+                     .arg(what);
     }
+    // Entries left out before the batch (a dropped folder) are told apart: a folder is no file that failed.
+    QList<const LeftOutSource*> folders;
+    QList<const LeftOutSource*> leftOutFiles;
+    for (const LeftOutSource& entry : plan.leftOut)
+        (entry.reason.fault == Fault::IsFolder ? folders : leftOutFiles).push_back(&entry);
+    parts << failedPart(plan, outcome, leftOutFiles, what);
+    if (!folders.isEmpty()) {
+        QStringList names;
+        for (const LeftOutSource* folder : std::as_const(folders))
+            names << QFileInfo(folder->fullName).fileName();
+        parts << namesPart(QStringLiteral("%1 個のフォルダは%2していません。処理するのはファイルだけです。\n")
+                               .arg(names.size())
+                               .arg(what),
+                           names);
+    }
+    // Where a medium changed a copy, how many moves it was checked on: the others passed the check.
+    const int mismatched = outcome.failedCount(Fault::ReadBackMismatch);
+    if (mismatched > 0) {
+        parts << QStringLiteral(
+                     "移動先で読み直して元と比べたファイル %1 個のうち、%2 個が一致しませんでした。"
+                     "移動先の媒体が正しく書けていないおそれがあります。")
+                     .arg(outcome.readBackCount())
+                     .arg(mismatched);
+    }
+    parts << renamedPart(plan, outcome) << trashedPart(plan, outcome);
+    parts.removeAll(QString());
     return parts.join(QStringLiteral("\n\n"));
 }
 

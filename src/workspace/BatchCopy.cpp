@@ -28,6 +28,14 @@ int BatchOutcome::readBackCount() const
     return count;
 }
 
+int BatchOutcome::unknownCount() const
+{
+    int count = 0;
+    for (const ItemOutcome& item : items)
+        count += item.state == ItemState::Unknown ? 1 : 0;
+    return count;
+}
+
 int BatchOutcome::trashedCount() const
 {
     int count = 0;

@@ -16,6 +16,7 @@ enum class ItemState
     Done,   // copied or moved
     Same,   // target and source are one file: nothing copied, nothing deleted
     Failed,
+    Unknown, // held by a worker the run ended without (a share that stopped answering): may end either way
 };
 
 struct ItemOutcome
@@ -36,7 +37,7 @@ struct ItemOutcome
 // What a batch tells of its items as they go; every member may be empty. The callbacks come one at
 // a time, never two at once, from the thread that runs the batch; with items side by side, several
 // items may be between their starting and their finished at once. An item abandoned by a cancel
-// mid-file is finished as NotRun.
+// mid-file is finished as NotRun; one whose worker had not come back when the run ended, as Unknown.
 struct BatchCallbacks
 {
     // Before an item: its index in the plan, its place in the run (1-based) and the item count.
@@ -47,7 +48,7 @@ struct BatchCallbacks
 struct BatchOutcome
 {
     QList<ItemOutcome> items; // by plan index
-    int processed = 0;        // items that ran to an end (Done, Same, Failed)
+    int processed = 0;        // items that ran to an end (Done, Same, Failed); not the Unknown ones
     bool cancelled = false;
     bool move = false; // the items were moved, not copied
 
@@ -55,6 +56,7 @@ struct BatchOutcome
     int failedCount(Fault fault) const; // those that failed for this reason
     int trashedCount() const;
     int readBackCount() const; // moves whose copies were read back and compared, matching or not
+    int unknownCount() const;
 };
 
 // --- One item, as a run of the batch hands it to a worker ------------------------------------------

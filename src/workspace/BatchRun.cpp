@@ -7,6 +7,9 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace {
 // The kernel does the work of a copy (create, copy, link, close); more workers than cores only queue
@@ -16,19 +19,64 @@ constexpr int MostWorkers = 4;
 // How far the runner queues items ahead of the workers, per worker: enough that a worker finding
 // its next item never waits for the runner, few enough that a cancel leaves little to unwind.
 constexpr int QueuedPerWorker = 8;
+// A worker alone mostly renames (see startWorkers), each one call: a wake of the runner costs several
+// of them, so its queue is deeper.
+constexpr int QueuedAlone = 32;
+
+// How often a runner waiting for its workers looks at the stop: nothing wakes it for one.
+constexpr std::chrono::milliseconds StopLook{20};
 
 // One pool for the program: its threads stay for the next batch. Each run starts only as many
-// loops on it as it has workers.
+// loops on it as it has workers. Never destroyed: its destructor waits for every thread, and the
+// program's exit with it, for a worker held by a share that stopped answering.
 QThreadPool& batchPool()
 {
-    static QThreadPool pool;
-    return pool;
+    static QThreadPool* const pool = new QThreadPool;
+    return *pool;
 }
+
+std::mutex workersOutLock;
+int workersOut = 0;
 } // namespace
+
+// What the workers share with the runner. Each worker keeps it alive: one held in a call on a medium
+// that stopped answering may come back after the run, its plan and its owner have gone.
+struct BatchRun::Shared
+{
+    QList<BatchItem> items; // the plan's
+    bool move = false;
+    bool measure = false;
+    int workers = 0;
+    std::shared_ptr<const std::atomic<bool>> stop;
+    std::vector<ItemJob> jobs; // each written before its item is queued
+    std::vector<qint64> sizes;
+    QList<bool> isBlocker;
+    ItemShared state;
+
+    std::mutex mutex;
+    std::condition_variable work; // workers: an item is ready, or the run is over
+    std::condition_variable wake; // the runner: items given back, or room in the queue
+    std::deque<int> ready;
+    std::deque<std::pair<int, ItemOutcome>> given;
+    bool over = false;
+    bool abandoned = false; // the run ended without the items still held: a result that comes is dropped
+    bool attention = false;
+    int workersLeft = 0;
+
+    bool stopped() const { return stop && stop->load(std::memory_order_relaxed); }
+    ItemOutcome runOne(int index);
+    static void workerLoop(const std::shared_ptr<Shared>& shared);
+};
 
 int defaultBatchWorkers()
 {
     return std::clamp(QThread::idealThreadCount(), 1, MostWorkers);
+}
+
+int batchWorkersOut()
+{
+    const std::lock_guard<std::mutex> lock(workersOutLock);
+    return workersOut;
 }
 
 BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchOptions& options,
@@ -38,26 +86,33 @@ BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchOptions& opti
 }
 
 BatchRun::BatchRun(const BatchPlan& plan, bool move, BatchOptions options)
-    : m_plan(plan), m_move(move), m_options(std::move(options))
+    : m_plan(plan), m_move(move), m_options(std::move(options)), m_shared(std::make_shared<Shared>())
 {
-    m_items.onPiece = m_options.onPiece;
-    m_items.beforeReadBack = m_options.beforeReadBack;
+    Shared& s = *m_shared;
+    s.items = plan.items;
+    s.move = move;
+    s.measure = m_options.measure;
+    s.stop = m_options.stop;
+    s.state.onPiece = m_options.onPiece;
+    s.state.beforeReadBack = m_options.beforeReadBack;
     int highest = -1;
     for (const BatchItem& item : plan.items)
         highest = std::max(highest, item.number);
-    m_items.nextSpare.store(highest + 1);
+    s.state.nextSpare.store(highest + 1);
 }
+
+BatchRun::~BatchRun() = default;
 
 std::optional<std::pair<qint64, qint64>> BatchRun::bytes() const
 {
     if (!m_measured.load(std::memory_order_acquire))
         return std::nullopt;
-    return std::make_pair(m_items.bytesDone.load(std::memory_order_relaxed), m_totalBytes.load());
+    return std::make_pair(m_shared->state.bytesDone.load(std::memory_order_relaxed), m_totalBytes.load());
 }
 
 bool BatchRun::stopped() const
 {
-    return m_options.stop && m_options.stop->load(std::memory_order_relaxed);
+    return m_shared->stopped();
 }
 
 BatchOutcome BatchRun::run(const BatchCallbacks& callbacks)
@@ -69,9 +124,10 @@ BatchOutcome BatchRun::run(const BatchCallbacks& callbacks)
         m_limits = mediumLimits(planDestination(m_plan));
     m_outcome.items.resize(m_count);
     m_outcome.move = m_move;
-    m_jobs.resize(static_cast<size_t>(m_count));
+    m_shared->jobs.resize(static_cast<size_t>(m_count));
+    m_shared->isBlocker = m_schedule.isBlocker;
     m_ended.assign(static_cast<size_t>(m_count), 0);
-    m_sizes.assign(static_cast<size_t>(m_count), 0);
+    m_shared->sizes.assign(static_cast<size_t>(m_count), 0);
     if (m_options.measure)
         measureSources();
     if (m_count == 0)
@@ -86,10 +142,10 @@ BatchOutcome BatchRun::run(const BatchCallbacks& callbacks)
         // waits only for one under way).
         if (m_inFlight == 0)
             break;
-        if (workersOnThreads())
-            takeBack();
-        else
-            runHandedOver();
+        if (!takeBack()) {
+            giveUp();
+            break;
+        }
     }
     stopWorkers();
     return std::move(m_outcome);
@@ -99,14 +155,15 @@ void BatchRun::measureSources()
 {
     qint64 total = 0;
     QHash<QByteArray, dev_t> folders;
+    std::vector<qint64>& sizes = m_shared->sizes;
     for (int i = 0; i < m_count; ++i) {
         const BatchItem& item = m_plan.items.at(i);
         const SourceMeasure measure = measureSource(item.oldName, item.newName, m_move, folders);
-        m_sizes[i] = std::max<qint64>(measure.size, 0);
+        sizes[i] = std::max<qint64>(measure.size, 0);
         // The read-back is as much work as the copy: the bar must not stand full while it runs.
         if (measure.readsBack)
-            m_sizes[i] *= 2;
-        total += m_sizes[i];
+            sizes[i] *= 2;
+        total += sizes[i];
     }
     m_totalBytes.store(total);
     m_measured.store(true, std::memory_order_release);
@@ -115,23 +172,26 @@ void BatchRun::measureSources()
 void BatchRun::startWorkers()
 {
     // Moves that are all renames run one after the other: each is one call under the folders'
-    // locks, which side by side would only queue for them.
+    // locks, which side by side would only queue for them. Even one worker is a thread of its own:
+    // a call held by a share that stopped answering must not hold the runner past a stop.
     m_workers = std::clamp(m_options.workers, 1, m_count);
     if (m_move && m_workers > 1 && renamesOnly(m_plan))
         m_workers = 1;
-    if (!workersOnThreads())
-        return;
+    m_shared->workers = m_workers;
+    m_shared->workersLeft = m_workers;
     QThreadPool& pool = batchPool();
-    if (pool.maxThreadCount() < m_workers)
-        pool.setMaxThreadCount(m_workers);
-    m_workersLeft = m_workers;
+    // The threads of workers that never came back are taken still.
+    const int threads = m_workers + batchWorkersOut();
+    if (pool.maxThreadCount() < threads)
+        pool.setMaxThreadCount(threads);
     for (int w = 0; w < m_workers; ++w)
-        pool.start([this] { workerLoop(); });
+        pool.start([shared = m_shared] { Shared::workerLoop(shared); });
 }
 
 void BatchRun::handOverReady()
 {
-    const int capacity = m_workers * QueuedPerWorker;
+    Shared& s = *m_shared;
+    const int capacity = m_workers == 1 ? QueuedAlone : m_workers * QueuedPerWorker;
     while (m_next < m_count && m_inFlight < capacity) {
         if (stopped()) {
             m_outcome.cancelled = true;
@@ -149,7 +209,7 @@ void BatchRun::handOverReady()
             ItemOutcome result;
             result.state = ItemState::Failed;
             result.failure = refusal;
-            m_items.bytesDone.fetch_add(m_sizes.at(index));
+            s.state.bytesDone.fetch_add(s.sizes.at(index));
             end(index, result);
             continue;
         }
@@ -160,15 +220,15 @@ void BatchRun::handOverReady()
             return;
         }
         ++m_inFlight;
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_ready.push_back(index);
-        m_work.notify_one();
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        s.ready.push_back(index);
+        s.work.notify_one();
     }
 }
 
 BatchRun::Step BatchRun::prepare(int index, Result* refusal)
 {
-    ItemJob& job = m_jobs[index];
+    ItemJob& job = m_shared->jobs[index];
     job.replaceable.clear();
     // Refused before a byte is written, as the preview marks it.
     if (refusedByMedium(m_plan.items.at(index).oldName, m_limits)) {
@@ -195,47 +255,67 @@ BatchRun::Step BatchRun::prepare(int index, Result* refusal)
     return Step::Run;
 }
 
-void BatchRun::takeBack()
+bool BatchRun::takeBack()
 {
+    Shared& s = *m_shared;
     std::deque<std::pair<int, ItemOutcome>> given;
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_attention; });
-        m_attention = false;
-        given.swap(m_given);
+        std::unique_lock<std::mutex> lock(s.mutex);
+        while (!s.attention) {
+            if (!m_giveUpAt && stopped())
+                m_giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(StopGraceMs);
+            if (m_giveUpAt && std::chrono::steady_clock::now() >= *m_giveUpAt)
+                return false;
+            s.wake.wait_for(lock, StopLook);
+        }
+        s.attention = false;
+        given.swap(s.given);
     }
     for (const auto& [index, result] : given) {
         --m_inFlight;
         end(index, result);
     }
+    return true;
 }
 
-void BatchRun::runHandedOver()
+void BatchRun::giveUp()
 {
-    // Only this thread touches the queue: no lock needed, none taken per item.
-    while (!m_ready.empty()) {
-        const int index = m_ready.front();
-        m_ready.pop_front();
-        const ItemOutcome result = runOne(index);
-        --m_inFlight;
-        end(index, result);
+    Shared& s = *m_shared;
+    std::deque<std::pair<int, ItemOutcome>> given;
+    std::deque<int> queued;
+    {
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        given.swap(s.given);
+        queued.swap(s.ready);
+        s.abandoned = true;
+        s.over = true;
+        s.work.notify_all();
+        // Those still in the loop; the ones that are not held leave at once, and count themselves off.
+        const std::lock_guard<std::mutex> out(workersOutLock);
+        workersOut += s.workersLeft;
     }
-}
-
-ItemOutcome BatchRun::runOne(int index)
-{
-    if (stopped())
-        return {};
-    const std::function<bool()> piece = [this] { return !stopped(); };
-    return runItem(m_plan.items.at(index), m_move, m_jobs[index], m_items, m_sizes.at(index),
-                   m_options.measure, piece);
+    m_outcome.cancelled = true;
+    for (const auto& [index, result] : given)
+        end(index, result);
+    // Queued but not taken: not begun.
+    for (const int index : queued)
+        end(index, ItemOutcome{});
+    // The rest are held by workers that did not come back: they may yet end either way.
+    ItemOutcome unknown;
+    unknown.state = ItemState::Unknown;
+    for (int place = 0; place < m_next; ++place) {
+        const int index = m_schedule.order.at(place);
+        if (!m_ended.at(index))
+            end(index, unknown);
+    }
+    m_inFlight = 0;
 }
 
 void BatchRun::end(int index, const ItemOutcome& result)
 {
     m_outcome.items[index] = result;
     m_ended[index] = 1;
-    if (result.state != ItemState::NotRun)
+    if (result.state != ItemState::NotRun && result.state != ItemState::Unknown)
         ++m_outcome.processed;
     if (m_callbacks->finished)
         m_callbacks->finished(index, result);
@@ -243,38 +323,53 @@ void BatchRun::end(int index, const ItemOutcome& result)
 
 void BatchRun::stopWorkers()
 {
-    if (!workersOnThreads())
-        return;
-    // The workers leave once the queue is empty; what they share lives here.
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_over = true;
-    m_work.notify_all();
-    m_wake.wait(lock, [this] { return m_workersLeft == 0; });
+    Shared& s = *m_shared;
+    // The workers leave once the queue is empty. Those a run gave up on are not waited for.
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.over = true;
+    s.work.notify_all();
+    s.wake.wait(lock, [&s] { return s.abandoned || s.workersLeft == 0; });
 }
 
-void BatchRun::workerLoop()
+ItemOutcome BatchRun::Shared::runOne(int index)
 {
+    if (stopped())
+        return {};
+    const std::function<bool()> piece = [this] { return !stopped(); };
+    return runItem(items.at(index), move, jobs[index], state, sizes.at(index), measure, piece);
+}
+
+void BatchRun::Shared::workerLoop(const std::shared_ptr<Shared>& shared)
+{
+    Shared& s = *shared;
     for (;;) {
         int index = -1;
         {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_work.wait(lock, [this] { return !m_ready.empty() || m_over; });
-            if (m_ready.empty()) {
-                if (--m_workersLeft == 0)
-                    m_wake.notify_one();
+            std::unique_lock<std::mutex> lock(s.mutex);
+            s.work.wait(lock, [&s] { return !s.ready.empty() || s.over; });
+            if (s.ready.empty()) {
+                if (--s.workersLeft == 0)
+                    s.wake.notify_one();
+                if (s.abandoned) {
+                    const std::lock_guard<std::mutex> out(workersOutLock);
+                    --workersOut;
+                }
                 return;
             }
-            index = m_ready.front();
-            m_ready.pop_front();
+            index = s.ready.front();
+            s.ready.pop_front();
         }
-        ItemOutcome result = runOne(index);
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_given.emplace_back(index, std::move(result));
+        ItemOutcome result = s.runOne(index);
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        // A run that ended without this item has told it as unknown: the result has no one to go to.
+        if (s.abandoned)
+            continue;
+        s.given.emplace_back(index, std::move(result));
         // The runner is woken only when it has something to do: an item waits for this one, the
         // queue runs low, or the batch is stopping.
-        if (m_schedule.isBlocker.at(index) || m_ready.size() <= static_cast<size_t>(m_workers) || stopped()) {
-            m_attention = true;
-            m_wake.notify_one();
+        if (s.isBlocker.at(index) || s.ready.size() <= static_cast<size_t>(s.workers) || s.stopped()) {
+            s.attention = true;
+            s.wake.notify_one();
         }
     }
 }

@@ -6,10 +6,9 @@
 #include "MediumKind.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
+#include <chrono>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,8 +26,8 @@ struct BatchOptions
     std::function<void(const QString& source, qint64 bytesDone)> onPiece;
     // Read before each item and between the pieces of a file; once it is set the batch ends: the file
     // under way is abandoned (its temporary removed, target untouched) and the outcome is cancelled.
-    // It must outlive the run.
-    const std::atomic<bool>* stop = nullptr;
+    // Shared: a worker held in a call on a medium that stopped answering outlives the run.
+    std::shared_ptr<const std::atomic<bool>> stop;
     // Reads the sources' sizes before the first item, so that bytes() has a total for a bar.
     bool measure = false;
     // Handed to every move that is read back (see ReadBackHook): tests play a medium that changes
@@ -36,15 +35,24 @@ struct BatchOptions
     ReadBackHook beforeReadBack;
 };
 
+// Workers of ended runs that have not come back: held in a call on a medium that stopped answering
+// when their run ended without them. Each keeps a thread of the batch pool until it comes back.
+int batchWorkersOut();
+
 // One run of a plan: copies, or with move moves, every item to its target. An item never writes over
 // a selected file before that file's content has arrived under its own target; a failure goes on with
-// the next item. Items start in the schedule's order on a pool of workers (one worker is a pool of
-// one); an item waits for the items whose sources its target names. The thread that calls run() hands
-// the items over and makes every callback.
+// the next item. Items start in the schedule's order on a pool of workers; an item waits for the items
+// whose sources its target names. The thread that calls run() hands the items over and makes every
+// callback. Once stopped, the run ends within StopGraceMs even where a worker does not come back (a
+// share that stopped answering): the items it holds end as Unknown.
 class BatchRun
 {
 public:
+    // How long a stopped run waits for its workers to give their items back.
+    static constexpr int StopGraceMs = 1500;
+
     BatchRun(const BatchPlan& plan, bool move, BatchOptions options);
+    ~BatchRun();
     BatchRun(const BatchRun&) = delete;
     BatchRun& operator=(const BatchRun&) = delete;
 
@@ -64,21 +72,19 @@ private:
         Run,    // ready for a worker
         Refuse, // fails without touching anything
     };
+    struct Shared;
     void measureSources();
     bool stopped() const;
     void startWorkers();
-    bool workersOnThreads() const { return m_workers > 1; }
     // The next items in the order, to the workers, as long as they may start and there is room.
     void handOverReady();
     Step prepare(int index, Result* refusal);
-    // Waits until workers give items back, and ends them.
-    void takeBack();
-    // A pool of one is this thread: the items handed over run here, with no thread to wake.
-    void runHandedOver();
-    ItemOutcome runOne(int index);
+    // Waits until workers give items back; false once a stopped run's grace has passed without.
+    bool takeBack();
+    // Ends the run without the workers that still hold items.
+    void giveUp();
     void end(int index, const ItemOutcome& result);
     void stopWorkers();
-    void workerLoop();
 
     const BatchPlan& m_plan;
     const bool m_move;
@@ -87,10 +93,8 @@ private:
     BatchSchedule m_schedule;
     MediumLimits m_limits; // the destination's
     BatchOutcome m_outcome;
-    std::vector<ItemJob> m_jobs;
     std::vector<char> m_ended;
-    std::vector<qint64> m_sizes;
-    ItemShared m_items;
+    std::shared_ptr<Shared> m_shared; // with the workers, which may outlive the run
     std::atomic<qint64> m_totalBytes{0};
     std::atomic<bool> m_measured{false};
     int m_count = 0;
@@ -98,16 +102,7 @@ private:
     int m_next = 0;     // the next place in the order to hand over
     int m_inFlight = 0; // items handed over and not yet given back
     int m_started = 0;
-
-    // Shared with the workers.
-    std::mutex m_mutex;
-    std::condition_variable m_work; // workers: an item is ready, or the run is over
-    std::condition_variable m_wake; // the runner: items given back, or room in the queue
-    std::deque<int> m_ready;
-    std::deque<std::pair<int, ItemOutcome>> m_given;
-    bool m_over = false;
-    bool m_attention = false;
-    int m_workersLeft = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_giveUpAt; // once stopped
 };
 
 // One run with its own options.

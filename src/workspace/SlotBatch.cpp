@@ -130,7 +130,7 @@ const BatchOutcome& SlotBatch::run()
         post({Event::Finished, item, 0, 0, outcome});
     };
     BatchOptions options = m_options;
-    options.stop = &m_stop;
+    options.stop = m_stop;
     options.measure = true;
     m_run = std::make_unique<BatchRun>(m_plan, m_move, std::move(options));
 
@@ -145,7 +145,8 @@ const BatchOutcome& SlotBatch::run()
     drain();
     m_run.reset();
 
-    // The record in the order the items ended, which is the order undo reverses.
+    // The record in the order the items ended, which is the order undo reverses. An item whose result
+    // is unknown is left out: undo touches only what surely happened.
     for (const int index : std::as_const(m_endOrder)) {
         const ItemOutcome& outcome = m_outcome.items.at(index);
         const bool wrote = outcome.state == ItemState::Done;
@@ -194,7 +195,8 @@ void SlotBatch::drain()
                 break;
             }
         }
-        // An item abandoned by a cancel took no number; one whose planned name was taken took another.
+        // An item abandoned by a cancel took no number; one whose planned name was taken took another;
+        // one whose result is unknown may yet take its own.
         const int took = event.outcome.number >= 0 ? event.outcome.number : number;
         if (event.outcome.state != ItemState::NotRun && (!m_highestEnded || took > *m_highestEnded))
             m_highestEnded = took;

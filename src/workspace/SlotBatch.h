@@ -55,7 +55,7 @@ public:
     // object's thread meanwhile; at the end the slot shows the number the next file gets.
     const BatchOutcome& run();
     // Asks the running batch to stop; the file under way is abandoned. From any thread.
-    void stop() { m_stop.store(true, std::memory_order_relaxed); }
+    void stop() { m_stop->store(true, std::memory_order_relaxed); }
 
     const BatchOutcome& outcome() const { return m_outcome; }
     const BatchRecord& record() const { return m_record; }
@@ -96,7 +96,8 @@ private:
     BatchPlan m_plan;
     BatchOutcome m_outcome;
     BatchRecord m_record;
-    std::atomic<bool> m_stop{false};
+    // Shared with the workers, which may outlive the batch.
+    const std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<BatchRun> m_run; // while run() runs; its byte counts are read from here
 
     // Shared with the worker.

@@ -3,12 +3,19 @@
 #include "FileCopy.h"
 #include "NativeName.h"
 
+#include <QTest>
+
 QString outcomeText(const BatchOutcome& outcome)
 {
     QString text;
     for (const ItemOutcome& item : outcome.items)
-        text += QLatin1Char("NDSF"[static_cast<int>(item.state)]);
+        text += QLatin1Char("NDSFU"[static_cast<int>(item.state)]);
     return text;
+}
+
+bool workersBack(int longest)
+{
+    return QTest::qWaitFor([] { return batchWorkersOut() == 0; }, longest);
 }
 
 bool isTemporaryName(const QString& name)

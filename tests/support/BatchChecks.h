@@ -5,8 +5,13 @@
 #include <QList>
 #include <QString>
 
-// One letter per item of a batch's outcome, in plan order: N not run, D done, S same file, F failed.
+// One letter per item of a batch's outcome, in plan order: N not run, D done, S same file, F failed,
+// U unknown.
 QString outcomeText(const BatchOutcome& outcome);
+
+// Waits, at most `longest` ms, until the workers that ended runs left held have all come back: a
+// test must not end while one still uses what the test lent it.
+bool workersBack(int longest);
 
 // A temporary file of the copy: a hidden name that no user file of the series can have.
 bool isTemporaryName(const QString& name);
