@@ -1,4 +1,6 @@
+#include "BatchPlan.h"
 #include "SequenceInference.h"
+#include "TestDir.h"
 
 #include <QtTest>
 
@@ -8,7 +10,63 @@ class TestSequence : public QObject
 private Q_SLOTS:
     void infer_data();
     void infer();
+    void continueSeries_data();
+    void continueSeries();
 };
+
+// Past files that came since a slot's number was set, a batch numbers on after the last file of its
+// series in the folder, whatever else the folder holds.
+void TestSequence::continueSeries_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("fixedPart");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("next");
+
+    QTest::newRow("after the highest, not the last listed")
+        << QStringList{"photo0012.jpg", "photo0015.JPG", "photo0013.png", "zebra.txt"} << "photo"
+        << "13"
+        << "16";
+    QTest::newRow("another spelling of the fixed part")
+        << QStringList{"photo0012.jpg", "PHOTO0020.jpg"} << "photo"
+        << "13"
+        << "21";
+    QTest::newRow("no extension") << QStringList{"photo0030"} << "photo"
+                                  << "13"
+                                  << "31";
+    QTest::newRow("other series and near misses")
+        << QStringList{"photo0012.jpg",    "photos0099.jpg", "photo00123.jpg",
+                       "photo0050.tar.gz", "xphoto0077.jpg", "photo12.jpg"}
+        << "photo"
+        << "13"
+        << "13";
+    QTest::newRow("a dot in the fixed part") << QStringList{"v1.2_0007.tif"} << "v1.2_"
+                                             << "1"
+                                             << "8";
+    QTest::newRow("empty fixed part") << QStringList{"0041.jpg", "photo0099.jpg"} << ""
+                                      << "1"
+                                      << "42";
+}
+
+void TestSequence::continueSeries()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, fixedPart);
+    QFETCH(QString, start);
+    QFETCH(QString, next);
+    TestDir dir;
+    for (const QString& name : files)
+        dir.createFile(QStringLiteral("dst/") + name, "x");
+    BatchRequest request;
+    request.newPath = dir.filePath(QStringLiteral("dst")) + QLatin1Char('/');
+    request.fixedPart = fixedPart;
+    request.startNumber = start;
+    const BatchRequest onwards = ::continueSeries(request);
+    QCOMPARE(onwards.startNumber, next);
+    // Nothing of the series lies at or past the new number: a file found there later came since.
+    QVERIFY(onwards.namesWhenNumbered.has_value());
+    QVERIFY(onwards.namesWhenNumbered->isEmpty());
+}
 
 void TestSequence::infer_data()
 {
