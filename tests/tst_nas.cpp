@@ -162,6 +162,26 @@ private Q_SLOTS:
         QCOMPARE(contentOf(m_share->server() + QStringLiteral("/photo0001.jpg")), QByteArray("new"));
     }
 
+    // A file that makes way on the share goes to the share's own Trash, on the server: the files stay on
+    // the NAS, where the user's other computers look for them.
+    void replacedFileGoesToTheSharesTrash()
+    {
+        TestDir local;
+        const QString source = local.createFile(QStringLiteral("a.jpg"), "new");
+        write(m_share->server() + QStringLiteral("/photo0001.jpg"), "old");
+        const FileResult result =
+            copyFile(source, m_share->first() + QStringLiteral("/photo0001.jpg"), ExistingTarget::ToTrash);
+        QVERIFY2(result.ok(),
+                 qPrintable(QStringLiteral("fault %1 errno %2").arg(int(result.fault)).arg(result.error)));
+        QVERIFY(!result.trashed.isEmpty());
+        QCOMPARE(contentOf(m_share->server() + QStringLiteral("/photo0001.jpg")), QByteArray("new"));
+        const QString trash = m_share->server() + QStringLiteral("/.Trash-%1").arg(::getuid());
+        QCOMPARE(contentOf(trash + QStringLiteral("/files/photo0001.jpg")), QByteArray("old"));
+        // On a medium of its own the entry names the file from the medium's top.
+        const QByteArray info = contentOf(trash + QStringLiteral("/info/photo0001.jpg.trashinfo"));
+        QVERIFY2(info.contains("\nPath=photo0001.jpg\n"), info.constData());
+    }
+
     // Two computers file into one series at once, round after round, each from the number its slot
     // showed when the round began: every file arrives under exactly one name, none replaces another,
     // nothing goes to a Trash.
