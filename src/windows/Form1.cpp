@@ -302,7 +302,16 @@ void Form1::Form_Load()
     InputPause pause(this);
     loadDestinations(target);
     pause.end();
-    endLongCommand(noAnswer.isEmpty() ? QString() : Texts::foldersNotAnswering(noAnswer));
+    const QString report = noAnswer.isEmpty() ? QString() : Texts::foldersNotAnswering(noAnswer);
+    if (isVisible() || report.isEmpty()) {
+        endLongCommand(report);
+        return;
+    }
+    // At the start the window is not shown yet: the message comes over it once it is.
+    endLongCommand(QString());
+    QMetaObject::invokeMethod(
+        this, [this, report] { m_host.messageBox(report, MsgBox::OkOnly, Texts::title()); },
+        Qt::QueuedConnection);
 }
 
 void Form1::LoadPath_Click()
