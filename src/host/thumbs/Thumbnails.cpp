@@ -141,6 +141,11 @@ bool store(const QString& folder, const QString& name, const QImage& image,
     for (const auto& [key, value] : keys)
         keyed.setText(key, value);
     QImageWriter writer(&file, "png");
+    // A picture of the normal size is stored without compression (48 KB at most): written five times
+    // and read three times as fast, and reading the cache is what a preview waits for. Larger ones
+    // would cost too much room uncompressed.
+    if (std::max(image.width(), image.height()) <= pixels(Flavor::Normal))
+        writer.setCompression(0);
     if (!writer.write(keyed) || !file.flush())
         return false;
     const QByteArray from = NativeName::encode(file.fileName());
