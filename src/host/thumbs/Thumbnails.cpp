@@ -49,31 +49,63 @@ std::optional<Stamp> stampOf(const QString& fullName)
     return Stamp{qint64(st.st_mtim.tv_sec), qint64(st.st_size)};
 }
 
-// A file's bytes in one read, when it is a regular file of at most `limit` bytes: the image readers
-// then parse from memory rather than through a QFile's many small reads. Empty otherwise.
+// A regular file's bytes, read from its start as far as asked: the image readers then parse from
+// memory rather than through a QFile's many small reads.
+class FileBytes
+{
+public:
+    explicit FileBytes(const QString& path)
+        // O_NONBLOCK: a FIFO put in the file's place does not hold the worker.
+        : m_fd(::open(NativeName::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
+    {
+        struct stat st = {};
+        if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode))
+            m_size = st.st_size;
+    }
+    ~FileBytes()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    // -1 when it is not a regular file that could be opened.
+    qint64 size() const { return m_size; }
+    // The first `end` bytes (fewer when the file ends sooner).
+    QByteArray readTo(qint64 end)
+    {
+        end = std::min(end, m_size);
+        qsizetype got = m_bytes.size();
+        if (end > got) {
+            m_bytes.resize(qsizetype(end));
+            while (got < end) {
+                const ssize_t n = ::read(m_fd, m_bytes.data() + got, size_t(end - got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            m_bytes.truncate(got);
+            // Cut short: there is no more to read.
+            if (got < end)
+                m_size = got;
+        }
+        return m_bytes;
+    }
+
+private:
+    int m_fd;
+    qint64 m_size = -1;
+    QByteArray m_bytes;
+};
+
+// The whole file when it is a regular file of at most `limit` bytes; else empty.
 QByteArray bytesOf(const QString& path, qint64 limit)
 {
-    // O_NONBLOCK: a FIFO put in the file's place does not hold the worker.
-    const int fd = ::open(NativeName::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return {};
-    QByteArray out;
-    struct stat st = {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= limit) {
-        out.resize(qsizetype(st.st_size));
-        qsizetype got = 0;
-        while (got < out.size()) {
-            const ssize_t n = ::read(fd, out.data() + got, size_t(out.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        out.truncate(got);
-    }
-    ::close(fd);
-    return out;
+    FileBytes file(path);
+    return file.size() > 0 && file.size() <= limit ? file.readTo(file.size()) : QByteArray();
 }
 
 QImage fitInto(QImage image, int pixels)
@@ -281,6 +313,8 @@ QImage fromExifThumbnail(const QByteArray& jpeg, int pixels)
 
 // Photos larger than this are decoded from the file as it is read rather than from memory.
 constexpr qint64 JpegInMemory = 64 << 20;
+// Where a photo's EXIF block and frame header lie: its start, before the first scan.
+constexpr qint64 JpegHead = 256 << 10;
 
 QImage decode(const QString& fullName, const QString& mimeType, int pixels)
 {
@@ -297,12 +331,15 @@ QImage decode(const QString& fullName, const QString& mimeType, int pixels)
         return transformed(decodeScaled(reader, pixels), preview->orientation);
     }
     if (mimeType == QLatin1String("image/jpeg")) {
-        QByteArray bytes = bytesOf(fullName, JpegInMemory);
-        if (bytes.startsWith("\xff\xd8\xff")) {
-            const QImage image = fromExifThumbnail(bytes, pixels);
+        FileBytes file(fullName);
+        // The head first: a camera's EXIF thumbnail lies there, and may spare reading the rest.
+        if (file.size() > 0 && file.size() <= JpegInMemory &&
+            file.readTo(JpegHead).startsWith("\xff\xd8\xff")) {
+            const QImage image = fromExifThumbnail(file.readTo(JpegHead), pixels);
             if (!image.isNull())
                 return image;
-            QBuffer buffer(&bytes);
+            QBuffer buffer;
+            buffer.setData(file.readTo(file.size()));
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer, "jpeg");
             // The picture stands as the camera meant it.
