@@ -13,7 +13,8 @@
 
 namespace {
 // DIR CACHE: prints the milliseconds until every picture of DIR's files is made into a row's picture,
-// with CACHE as $XDG_CACHE_HOME/thumbnails, and the peak resident memory.
+// with CACHE as $XDG_CACHE_HOME/thumbnails, the processor time spent (all threads: the wall time
+// alone hides how much of it a loaded machine took away), and the peak resident memory.
 int thumbs(const QStringList& args)
 {
     if (args.size() < 2) {
@@ -46,8 +47,10 @@ int thumbs(const QStringList& args)
     const qint64 ms = clock.elapsed();
     struct rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
+    const auto msOf = [](const timeval& t) { return qint64(t.tv_sec) * 1000 + t.tv_usec / 1000; };
     QTextStream(stdout) << "thumbs " << names.size() << " files " << ms << " ms, made " << made << ", cached "
-                        << cached << ", peak rss " << usage.ru_maxrss / 1024 << " MB\n";
+                        << cached << ", peak rss " << usage.ru_maxrss / 1024 << " MB, cpu "
+                        << msOf(usage.ru_utime) + msOf(usage.ru_stime) << " ms\n";
     return made + cached == names.size() ? 0 : 1;
 }
 

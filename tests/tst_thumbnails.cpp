@@ -102,6 +102,35 @@ QByteArray jpegWithOrientation(const QImage& image, int orientation)
     return jpeg.left(2) + app1 + jpeg.mid(2);
 }
 
+// A JPEG whose EXIF block holds the orientation, the photo's stated size (when valid) and, in IFD1,
+// `thumb` as the camera's JPEG thumbnail.
+QByteArray jpegWithExifThumbnail(const QImage& image, const QImage& thumb, int orientation, QSize stated)
+{
+    const QByteArray thumbJpeg = encoded(thumb, "jpg");
+    const bool withSize = stated.isValid();
+    const quint32 ifd0 = 8;
+    const int ifd0Entries = withSize ? 2 : 1;
+    const quint32 exifIfd = ifd0 + 2 + 12 * ifd0Entries + 4;
+    const quint32 ifd1 = exifIfd + (withSize ? 2 + 12 * 2 + 4 : 0);
+    const quint32 thumbAt = ifd1 + 2 + 12 * 3 + 4;
+    QByteArray tiff("II*\0", 4);
+    put32(tiff, ifd0);
+    QList<Entry> entries{{0x0112, 3, 1, quint32(orientation)}};
+    if (withSize)
+        entries.push_back({0x8769, 4, 1, exifIfd});
+    tiff += ifd(entries, ifd1);
+    if (withSize)
+        tiff += ifd({{0xa002, 4, 1, quint32(stated.width())}, {0xa003, 4, 1, quint32(stated.height())}}, 0);
+    tiff += ifd({{0x0103, 3, 1, 6}, {0x0201, 4, 1, thumbAt}, {0x0202, 4, 1, quint32(thumbJpeg.size())}}, 0);
+    tiff += thumbJpeg;
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray app1("\xff\xe1", 2);
+    app1.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xff));
+    app1 += body;
+    const QByteArray jpeg = encoded(image, "jpg");
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
 // A small DNG: its raw image (uncompressed RGB, plain blue, 8 x 6, which a TIFF reader would decode)
 // and, in IFD1, an embedded JPEG preview. `preview` empty: none embedded.
 QByteArray dng(const QByteArray& preview, int orientation)
@@ -211,6 +240,8 @@ private Q_SLOTS:
     void upright();
     void cameraRaw_data();
     void cameraRaw();
+    void exifThumbnail_data();
+    void exifThumbnail();
     void uri_data();
     void uri();
     void writesTheStandardsKeysAndModes();
@@ -303,6 +334,63 @@ void TestThumbnails::cameraRaw()
     QCOMPARE(picture.image.size(), size);
     QCOMPARE(picture.source, Thumbnails::Picture::Made);
     QCOMPARE(colourAt(picture.image, 0.5, 0.5), QStringLiteral("red"));
+}
+
+void TestThumbnails::exifThumbnail_data()
+{
+    QTest::addColumn<QSize>("photo");
+    QTest::addColumn<QSize>("thumb");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("stated"); // invalid: EXIF states no size
+    QTest::addColumn<bool>("used");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("160 x 120 of a 4:3 photo")
+        << QSize(800, 600) << QSize(160, 120) << 1 << QSize(800, 600) << true << QSize(128, 96);
+    QTest::newRow("no size stated") << QSize(800, 600) << QSize(160, 120) << 1 << QSize() << true
+                                    << QSize(128, 96);
+    QTest::newRow("turned by the photo's orientation")
+        << QSize(800, 600) << QSize(160, 120) << 6 << QSize(800, 600) << true << QSize(96, 128);
+    QTest::newRow("4:3 thumbnail of a 3:2 photo: bars")
+        << QSize(900, 600) << QSize(160, 120) << 1 << QSize(900, 600) << false << QSize(128, 85);
+    QTest::newRow("smaller than the size shown")
+        << QSize(800, 600) << QSize(120, 90) << 1 << QSize(800, 600) << false << QSize(128, 96);
+    QTest::newRow("photo resized since the camera")
+        << QSize(800, 600) << QSize(160, 120) << 1 << QSize(4000, 3000) << false << QSize(128, 96);
+}
+
+// A camera's EXIF thumbnail (red on its left, blue on its right) stands for the photo (green) when it
+// is of the photo's shape, big enough and current; the cache entry is made from it at the standard's
+// size, upright.
+void TestThumbnails::exifThumbnail()
+{
+    QFETCH(QSize, photo);
+    QFETCH(QSize, thumb);
+    QFETCH(int, orientation);
+    QFETCH(QSize, stated);
+    QFETCH(bool, used);
+    QFETCH(QSize, size);
+    const QString file =
+        m_dir->createFile(QStringLiteral("IMG_0001.JPG"),
+                          jpegWithExifThumbnail(filled(photo.width(), photo.height(), Green),
+                                                halves(thumb.width(), thumb.height()), orientation, stated));
+    const Thumbnails::Settings s = settings();
+    const Thumbnails::Picture picture = Thumbnails::thumbnail(file, s, std::atomic<bool>{false});
+    QCOMPARE(picture.source, Thumbnails::Picture::Made);
+    QCOMPARE(picture.image.size(), size);
+    const QString stored = s.cacheRoot + QStringLiteral("/normal/") + md5Name(Thumbnails::fileUri(file));
+    const QImage cached(stored, "png");
+    QCOMPARE(cached.size(), size);
+    QCOMPARE(keysOf(stored).value(QStringLiteral("Thumb::MTime")), QString::number(mtimeOf(file)));
+    for (const QImage& image : {picture.image, cached}) {
+        if (!used) {
+            QCOMPARE(colourAt(image, 0.5, 0.5), QStringLiteral("green"));
+            continue;
+        }
+        // Turned a quarter right, the left (red) side is on top.
+        const bool wide = size.width() > size.height();
+        QCOMPARE(colourAt(image, wide ? 0.02 : 0.5, wide ? 0.5 : 0.02), QStringLiteral("red"));
+        QCOMPARE(colourAt(image, wide ? 0.98 : 0.5, wide ? 0.5 : 0.98), QStringLiteral("blue"));
+    }
 }
 
 void TestThumbnails::uri_data()

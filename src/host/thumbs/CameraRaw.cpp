@@ -28,6 +28,15 @@ int orientationOf(const Exiv2::ExifData& exif)
     const long value = found->toLong();
     return value >= 1 && value <= 8 ? int(value) : 1;
 }
+
+QSize statedSize(const Exiv2::ExifData& exif)
+{
+    const auto width = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension"));
+    const auto height = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension"));
+    if (width == exif.end() || height == exif.end() || width->count() == 0 || height->count() == 0)
+        return {};
+    return QSize(int(width->toLong()), int(height->toLong()));
+}
 } // namespace
 
 std::optional<EmbeddedPreview> embeddedPreview(const QString& fullName, int pixels)
@@ -56,6 +65,29 @@ std::optional<EmbeddedPreview> embeddedPreview(const QString& fullName, int pixe
         out.orientation = orientationOf(image->exifData());
         if (out.data.isEmpty())
             return std::nullopt;
+        return out;
+    } catch (const Exiv2::AnyError&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+std::optional<EmbeddedPreview> exifThumbnail(const char* tiff, qsizetype size)
+{
+    prepareLibrary();
+    try {
+        Exiv2::ExifData exif;
+        Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(tiff), uint32_t(size));
+        const Exiv2::ExifThumbC thumb(exif);
+        if (std::string(thumb.mimeType()) != "image/jpeg")
+            return std::nullopt;
+        const Exiv2::DataBuf data = thumb.copy();
+        if (data.pData_ == nullptr || data.size_ <= 0)
+            return std::nullopt;
+        EmbeddedPreview out;
+        out.data = QByteArray(reinterpret_cast<const char*>(data.pData_), qsizetype(data.size_));
+        out.orientation = orientationOf(exif);
+        out.stated = statedSize(exif);
         return out;
     } catch (const Exiv2::AnyError&) {
         return std::nullopt;

@@ -19,7 +19,11 @@
 #include <QTemporaryFile>
 #include <QTransform>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +49,65 @@ std::optional<Stamp> stampOf(const QString& fullName)
     return Stamp{qint64(st.st_mtim.tv_sec), qint64(st.st_size)};
 }
 
+// A regular file's bytes, read from its start as far as asked: the image readers then parse from
+// memory rather than through a QFile's many small reads.
+class FileBytes
+{
+public:
+    explicit FileBytes(const QString& path)
+        // O_NONBLOCK: a FIFO put in the file's place does not hold the worker.
+        : m_fd(::open(NativeName::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
+    {
+        struct stat st = {};
+        if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode))
+            m_size = st.st_size;
+    }
+    ~FileBytes()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    // -1 when it is not a regular file that could be opened.
+    qint64 size() const { return m_size; }
+    // The first `end` bytes (fewer when the file ends sooner).
+    QByteArray readTo(qint64 end)
+    {
+        end = std::min(end, m_size);
+        qsizetype got = m_bytes.size();
+        if (end > got) {
+            m_bytes.resize(qsizetype(end));
+            while (got < end) {
+                const ssize_t n = ::read(m_fd, m_bytes.data() + got, size_t(end - got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            m_bytes.truncate(got);
+            // Cut short: there is no more to read.
+            if (got < end)
+                m_size = got;
+        }
+        return m_bytes;
+    }
+
+private:
+    int m_fd;
+    qint64 m_size = -1;
+    QByteArray m_bytes;
+};
+
+// The whole file when it is a regular file of at most `limit` bytes; else empty.
+QByteArray bytesOf(const QString& path, qint64 limit)
+{
+    FileBytes file(path);
+    return file.size() > 0 && file.size() <= limit ? file.readTo(file.size()) : QByteArray();
+}
+
 QImage fitInto(QImage image, int pixels)
 {
     if (image.width() > pixels || image.height() > pixels)
@@ -58,7 +121,13 @@ QImage fitInto(QImage image, int pixels)
 QImage readIfValid(const QString& png, const QByteArray& uri, const Stamp& stamp, int pixels, bool shared)
 {
     // The keys are read from the decoded image: QImageReader::text() splits keys at their colons.
-    QImageReader reader(png, "png");
+    // A thumbnail is small: read whole, it is decoded from memory.
+    QByteArray bytes = bytesOf(png, 16 << 20);
+    if (bytes.isEmpty())
+        return {};
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
     const QImage image = reader.read();
     if (image.isNull())
         return {};
@@ -104,6 +173,11 @@ bool store(const QString& folder, const QString& name, const QImage& image,
     for (const auto& [key, value] : keys)
         keyed.setText(key, value);
     QImageWriter writer(&file, "png");
+    // A picture of the normal size is stored without compression (48 KB at most): written five times
+    // and read three times as fast, and reading the cache is what a preview waits for. Larger ones
+    // would cost too much room uncompressed.
+    if (std::max(image.width(), image.height()) <= pixels(Flavor::Normal))
+        writer.setCompression(0);
     if (!writer.write(keyed) || !file.flush())
         return false;
     const QByteArray from = NativeName::encode(file.fileName());
@@ -155,7 +229,94 @@ QImage decodeScaled(QImageReader& reader, int pixels)
     return fitInto(reader.read(), pixels);
 }
 
-QImage decode(const QString& fullName, int pixels)
+// A JPEG's EXIF block (its TIFF bytes) and frame size, found among its markers before the first scan.
+struct JpegHeads
+{
+    qsizetype exifAt = -1;
+    qsizetype exifSize = 0;
+    QSize frame;
+};
+
+JpegHeads jpegHeads(const QByteArray& jpeg)
+{
+    JpegHeads out;
+    const auto* p = reinterpret_cast<const uchar*>(jpeg.constData());
+    const qsizetype end = jpeg.size();
+    qsizetype at = 2; // past SOI
+    while (at + 4 <= end && p[at] == 0xff) {
+        const uchar marker = p[at + 1];
+        if (marker == 0xff) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) { // markers without a length
+            at += 2;
+            continue;
+        }
+        if (marker == 0xda || marker == 0xd9) // the scan begins, or the image ends
+            break;
+        const qsizetype length = (qsizetype(p[at + 2]) << 8) | p[at + 3];
+        if (length < 2 || at + 2 + length > end)
+            break;
+        const qsizetype body = at + 4;
+        const qsizetype bodySize = length - 2;
+        if (marker == 0xe1 && out.exifAt < 0 && bodySize > 6 && std::memcmp(p + body, "Exif\0\0", 6) == 0) {
+            out.exifAt = body + 6;
+            out.exifSize = bodySize - 6;
+        } else if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc &&
+                   bodySize >= 5) {
+            // SOFn: precision, height, width.
+            out.frame = QSize((p[body + 3] << 8) | p[body + 4], (p[body + 1] << 8) | p[body + 2]);
+        }
+        at += 2 + length;
+    }
+    return out;
+}
+
+// Whether the thumbnail a camera left in the photo's EXIF may stand for the photo at `pixels`: big
+// enough without enlarging it, of the photo's own shape (a camera's 4:3 thumbnail of a 3:2 photo has
+// bars), and the photo still of the size the camera stated (a program that resized or cropped it may
+// have left the camera's thumbnail behind).
+bool exifThumbnailStands(QSize thumb, QSize frame, QSize stated, int pixels)
+{
+    if (thumb.isEmpty() || frame.isEmpty() || std::max(thumb.width(), thumb.height()) < pixels)
+        return false;
+    if (stated.isValid() && stated != frame)
+        return false;
+    // The same shape to within a pixel of the thumbnail.
+    const qint64 cross = qint64(thumb.width()) * frame.height() - qint64(thumb.height()) * frame.width();
+    return std::abs(cross) <= std::max(frame.width(), frame.height());
+}
+
+// The camera's EXIF thumbnail at `pixels`, upright, when it may stand for the photo; else null. Reading
+// it skips decoding megabytes of the photo itself.
+QImage fromExifThumbnail(const QByteArray& jpeg, int pixels)
+{
+    const JpegHeads heads = jpegHeads(jpeg);
+    if (heads.exifAt < 0 || heads.frame.isEmpty())
+        return {};
+    const std::optional<EmbeddedPreview> thumb =
+        exifThumbnail(jpeg.constData() + heads.exifAt, heads.exifSize);
+    if (!thumb)
+        return {};
+    QBuffer buffer;
+    buffer.setData(thumb->data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    // Stored as the photo is: the photo's orientation turns it.
+    reader.setAutoTransform(false);
+    if (!exifThumbnailStands(reader.size(), heads.frame, thumb->stated, pixels))
+        return {};
+    const QImage image = reader.read();
+    return image.isNull() ? image : transformed(fitInto(image, pixels), thumb->orientation);
+}
+
+// Photos larger than this are decoded from the file as it is read rather than from memory.
+constexpr qint64 JpegInMemory = 64 << 20;
+// Where a photo's EXIF block and frame header lie: its start, before the first scan.
+constexpr qint64 JpegHead = 256 << 10;
+
+QImage decode(const QString& fullName, const QString& mimeType, int pixels)
 {
     if (isCameraRaw(fullName)) {
         const std::optional<EmbeddedPreview> preview = embeddedPreview(fullName, pixels);
@@ -169,8 +330,26 @@ QImage decode(const QString& fullName, int pixels)
         reader.setAutoTransform(false);
         return transformed(decodeScaled(reader, pixels), preview->orientation);
     }
+    if (mimeType == QLatin1String("image/jpeg")) {
+        FileBytes file(fullName);
+        // The head first: a camera's EXIF thumbnail lies there, and may spare reading the rest.
+        if (file.size() > 0 && file.size() <= JpegInMemory &&
+            file.readTo(JpegHead).startsWith("\xff\xd8\xff")) {
+            const QImage image = fromExifThumbnail(file.readTo(JpegHead), pixels);
+            if (!image.isNull())
+                return image;
+            QBuffer buffer;
+            buffer.setData(file.readTo(file.size()));
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, "jpeg");
+            // The picture stands as the camera meant it.
+            reader.setAutoTransform(true);
+            return decodeScaled(reader, pixels);
+        }
+    }
+    // Any other picture (or a JPEG too large to hold) is read from the file, by its content where the
+    // name misleads; upright as the camera meant it, like a JPEG above.
     QImageReader reader(fullName);
-    // The picture stands as the camera meant it.
     reader.setAutoTransform(true);
     return decodeScaled(reader, pixels);
 }
@@ -323,7 +502,7 @@ Picture thumbnail(const QString& fullName, const Settings& settings, const std::
     if (stop.load(std::memory_order_relaxed))
         return out;
 
-    out.image = decode(fullName, want);
+    out.image = decode(fullName, out.mimeType, want);
     // Files inside the cache itself are never thumbnailed into it.
     const bool inCache = QFileInfo(fullName).absoluteFilePath().startsWith(root + QLatin1Char('/'));
     const QList<std::pair<QString, QString>> keys{
