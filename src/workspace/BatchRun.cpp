@@ -2,6 +2,7 @@
 
 #include "BatchPreview.h"
 #include "FileCopy.h"
+#include "NativeName.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -12,6 +13,10 @@ namespace {
 // The kernel does the work of a copy (create, copy, link, close); more workers than cores only queue
 // in it, and beyond a few the disk is the limit.
 constexpr int MostWorkers = 4;
+// A share waits on round trips, not on the CPU: each file costs a dozen requests to the server, and
+// the more items are under way the more of them travel together. Each worker holds one buffer of the
+// copy's pieces, so memory stays small.
+constexpr int NetworkWorkers = 8;
 
 // How far the runner queues items ahead of the workers, per worker: enough that a worker finding
 // its next item never waits for the runner, few enough that a cancel leaves little to unwind.
@@ -26,9 +31,18 @@ QThreadPool& batchPool()
 }
 } // namespace
 
-int defaultBatchWorkers()
+int defaultBatchWorkers(MediumKind destination)
 {
+    if (destination == MediumKind::Network)
+        return NetworkWorkers;
     return std::clamp(QThread::idealThreadCount(), 1, MostWorkers);
+}
+
+int batchWorkers(int asked, const QString& destination)
+{
+    if (asked > 0)
+        return asked;
+    return defaultBatchWorkers(mediumKindOf(NativeName::encode(destination)));
 }
 
 BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchOptions& options,
@@ -116,7 +130,7 @@ void BatchRun::startWorkers()
 {
     // Moves that are all renames run one after the other: each is one call under the folders'
     // locks, which side by side would only queue for them.
-    m_workers = std::clamp(m_options.workers, 1, m_count);
+    m_workers = std::clamp(batchWorkers(m_options.workers, planDestination(m_plan)), 1, m_count);
     if (m_move && m_workers > 1 && renamesOnly(m_plan))
         m_workers = 1;
     if (!workersOnThreads())
