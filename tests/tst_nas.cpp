@@ -9,6 +9,7 @@
 #include "NasShare.h"
 #include "SlotClick.h"
 #include "TestDir.h"
+#include "TestMounts.h"
 #include "WindowFixture.h"
 #include "ui/DriveList.h"
 
@@ -321,6 +322,61 @@ private Q_SLOTS:
         QVERIFY(claimed >= 0);
         if (move)
             QVERIFY2(synced >= 0 && synced < claimed, "the copy was synced on the server before its claim");
+    }
+
+    // A claim never replaces the file at the name, also once the medium is known to refuse a rename
+    // that does not replace and its claims go another way without asking again (the share: a hard
+    // link; FAT: a look under the folder's lock). Two rounds: the second goes the remembered way.
+    void claimsNeverReplace_data()
+    {
+        QTest::addColumn<QString>("medium");
+        QTest::addColumn<bool>("move");
+        for (const char* medium : {"share", "local folder", "tmpfs", "FAT"}) {
+            QTest::addRow("copy onto %s", medium) << QString::fromLatin1(medium) << false;
+            QTest::addRow("move within %s", medium) << QString::fromLatin1(medium) << true;
+        }
+    }
+    void claimsNeverReplace()
+    {
+        QFETCH(QString, medium);
+        QFETCH(bool, move);
+        TestDir local;
+        std::unique_ptr<Tmpfs> tmpfs;
+        std::unique_ptr<FatMount> fat;
+        QString folder = local.mkdir(QStringLiteral("dst"));
+        if (medium == QLatin1String("share")) {
+            folder = m_share->first();
+        } else if (medium == QLatin1String("tmpfs")) {
+            tmpfs = std::make_unique<Tmpfs>(folder, 4096);
+            QVERIFY2(tmpfs->ok(), qPrintable(tmpfs->error()));
+        } else if (medium == QLatin1String("FAT")) {
+            fat = std::make_unique<FatMount>(local.filePath(QStringLiteral("fat.img")), folder);
+            QVERIFY2(fat->ok(), qPrintable(fat->error()));
+        }
+        // A claim of a free name first: there the medium tells whether it refuses the rename that does
+        // not replace (a taken name is refused before the medium is asked).
+        for (int round = 0; round < 2; ++round) {
+            for (const bool taken : {false, true}) {
+                const QString target = folder + QStringLiteral("/photo%1%2.jpg").arg(round).arg(int(taken));
+                if (taken)
+                    write(target, "there before");
+                // A move within the medium is a rename; a copy claims its new file's name.
+                const QString name = QStringLiteral("IMG_%1%2.JPG").arg(round).arg(int(taken));
+                const QString source = move ? folder + QLatin1Char('/') + name : local.filePath(name);
+                const QByteArray data = patterned(20000 + round, 'c');
+                write(source, data);
+                const FileResult result = move ? moveFile(source, target, ExistingTarget::Refuse)
+                                               : copyFile(source, target, ExistingTarget::Refuse);
+                QVERIFY2(
+                    result.fault == (taken ? Fault::NameTaken : Fault::None),
+                    qPrintable(QStringLiteral("fault %1 errno %2").arg(int(result.fault)).arg(result.error)));
+                QCOMPARE(contentOf(target), taken ? QByteArray("there before") : data);
+                QCOMPARE(QFile::exists(source), taken || !move);
+            }
+        }
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& name : left)
+            QVERIFY2(!isTemporaryName(name), qPrintable(name));
     }
 
     // A share waits on round trips, not on this computer: more items are under way at once than on a
