@@ -99,7 +99,8 @@ int runReadBackPhases(const QStringList& args)
         return 1;
     }
     QTextStream(stdout) << readBackNs.load() << ' ' << readBacks.load() << ' ' << elapsed << ' '
-                        << std::min<qsizetype>(options.workers, plan.items.size()) << '\n';
+                        << std::min<qsizetype>(batchWorkers(options.workers, args.at(1)), plan.items.size())
+                        << '\n';
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "NasShare.h"
 #include "SlotClick.h"
 #include "TestDir.h"
+#include "TestMounts.h"
 #include "WindowFixture.h"
 #include "ui/DriveList.h"
 
@@ -21,12 +22,17 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray contentOf(const QString& path)
@@ -440,6 +446,167 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(source));
             QCOMPARE(contentOf(m_share->server() + QStringLiteral("/photo0001.jpg")), data);
         }
+    }
+
+    // The copy keeps its source's mode and time on the share, and the server is asked to set only what
+    // the creation did not give already: each setting is a round trip. Its umask is 022 (see NasShare).
+    // A move keeps the owner too, syncs its copy before the copy takes its name, and asks for no owner
+    // the file has already.
+    void keepsModeAndTimeAskingOnlyWhatDiffers_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<uint>("mode");
+        QTest::addColumn<bool>("modeAsked");
+        QTest::newRow("copy 0644: as created") << false << 0644u << false;
+        QTest::newRow("copy 0600: as created") << false << 0600u << false;
+        QTest::newRow("copy 0666: the server's umask took bits") << false << 0666u << true;
+        QTest::newRow("copy 0444: created writable for the copy") << false << 0444u << true;
+        QTest::newRow("copy 04755: set-user-id is set afterwards") << false << 04755u << true;
+        QTest::newRow("move 0644: as created") << true << 0644u << false;
+        QTest::newRow("move 0660: the server's umask took bits") << true << 0660u << true;
+    }
+    void keepsModeAndTimeAskingOnlyWhatDiffers()
+    {
+        QFETCH(bool, move);
+        QFETCH(uint, mode);
+        QFETCH(bool, modeAsked);
+        TestDir local;
+        const QDateTime modified = QDateTime::fromSecsSinceEpoch(1600000000);
+        const QString source =
+            local.createFile(QStringLiteral("IMG_0001.JPG"), patterned(70000, 'p'), modified);
+        QVERIFY(::chmod(QFile::encodeName(source).constData(), mode) == 0);
+        const QString target = m_share->first() + QStringLiteral("/photo0001.jpg");
+        const FileResult result = move ? moveFile(source, target, ExistingTarget::Refuse)
+                                       : copyFile(source, target, ExistingTarget::Refuse);
+        QVERIFY2(result.ok(),
+                 qPrintable(QStringLiteral("fault %1 errno %2").arg(int(result.fault)).arg(result.error)));
+        struct stat st;
+        const QByteArray onServer = QFile::encodeName(m_share->server() + QStringLiteral("/photo0001.jpg"));
+        QVERIFY(::stat(onServer.constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(mode));
+        QCOMPARE(qint64(st.st_mtim.tv_sec), modified.toSecsSinceEpoch());
+        QCOMPARE(st.st_uid, ::getuid());
+
+        // sftp's log: set "<name>" mode 100644, set "<name>" owner 0 group 0, fsync "<name>", hardlink
+        // old "<name>" new "<name>".
+        const QString log = m_share->serverLog();
+        QCOMPARE(log.contains(QRegularExpression(QStringLiteral("set \".*\" mode "))), modeAsked);
+        QVERIFY2(log.contains(QRegularExpression(QStringLiteral("set \".*\" modtime "))), qPrintable(log));
+        QVERIFY2(!log.contains(QRegularExpression(QStringLiteral("set \".*\" owner "))), qPrintable(log));
+        const qsizetype synced = log.indexOf(QRegularExpression(QStringLiteral("fsync \".*mavelor-")));
+        const qsizetype claimed = log.indexOf(QStringLiteral("hardlink old"));
+        QVERIFY(claimed >= 0);
+        if (move)
+            QVERIFY2(synced >= 0 && synced < claimed, "the copy was synced on the server before its claim");
+    }
+
+    // A claim never replaces the file at the name, also once the medium is known to refuse a rename
+    // that does not replace and its claims go another way without asking again (the share: a hard
+    // link; FAT: a look under the folder's lock). Two rounds: the second goes the remembered way.
+    void claimsNeverReplace_data()
+    {
+        QTest::addColumn<QString>("medium");
+        QTest::addColumn<bool>("move");
+        for (const char* medium : {"share", "local folder", "tmpfs", "FAT"}) {
+            QTest::addRow("copy onto %s", medium) << QString::fromLatin1(medium) << false;
+            QTest::addRow("move within %s", medium) << QString::fromLatin1(medium) << true;
+        }
+    }
+    void claimsNeverReplace()
+    {
+        QFETCH(QString, medium);
+        QFETCH(bool, move);
+        TestDir local;
+        std::unique_ptr<Tmpfs> tmpfs;
+        std::unique_ptr<FatMount> fat;
+        QString folder = local.mkdir(QStringLiteral("dst"));
+        if (medium == QLatin1String("share")) {
+            folder = m_share->first();
+        } else if (medium == QLatin1String("tmpfs")) {
+            tmpfs = std::make_unique<Tmpfs>(folder, 4096);
+            QVERIFY2(tmpfs->ok(), qPrintable(tmpfs->error()));
+        } else if (medium == QLatin1String("FAT")) {
+            fat = std::make_unique<FatMount>(local.filePath(QStringLiteral("fat.img")), folder);
+            QVERIFY2(fat->ok(), qPrintable(fat->error()));
+        }
+        // A claim of a free name first: there the medium tells whether it refuses the rename that does
+        // not replace (a taken name is refused before the medium is asked).
+        for (int round = 0; round < 2; ++round) {
+            for (const bool taken : {false, true}) {
+                const QString target = folder + QStringLiteral("/photo%1%2.jpg").arg(round).arg(int(taken));
+                if (taken)
+                    write(target, "there before");
+                // A move within the medium is a rename; a copy claims its new file's name.
+                const QString name = QStringLiteral("IMG_%1%2.JPG").arg(round).arg(int(taken));
+                const QString source = move ? folder + QLatin1Char('/') + name : local.filePath(name);
+                const QByteArray data = patterned(20000 + round, 'c');
+                write(source, data);
+                const FileResult result = move ? moveFile(source, target, ExistingTarget::Refuse)
+                                               : copyFile(source, target, ExistingTarget::Refuse);
+                QVERIFY2(
+                    result.fault == (taken ? Fault::NameTaken : Fault::None),
+                    qPrintable(QStringLiteral("fault %1 errno %2").arg(int(result.fault)).arg(result.error)));
+                QCOMPARE(contentOf(target), taken ? QByteArray("there before") : data);
+                QCOMPARE(QFile::exists(source), taken || !move);
+            }
+        }
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& name : left)
+            QVERIFY2(!isTemporaryName(name), qPrintable(name));
+    }
+
+    // A share waits on round trips, not on this computer: more items are under way at once than on a
+    // disk, where the cores are the limit.
+    void moreItemsUnderWayOnAShare_data()
+    {
+        QTest::addColumn<bool>("share");
+        QTest::newRow("onto the share") << true;
+        QTest::newRow("onto a local folder") << false;
+    }
+    void moreItemsUnderWayOnAShare()
+    {
+        QFETCH(bool, share);
+        TestDir local;
+        QStringList names;
+        for (int i = 0; i < 16; ++i) {
+            names << QStringLiteral("IMG_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            local.createFile(QStringLiteral("src/") + names.constLast(), patterned(5000 + i, char('a' + i)));
+        }
+        const QString destination = share ? m_share->first() : local.mkdir(QStringLiteral("dst"));
+        const BatchPlan plan =
+            SlotClick{local.filePath(QStringLiteral("src")), names, destination + QLatin1Char('/'),
+                      QStringLiteral("photo"), QStringLiteral("1")}
+                .plan();
+        // Each item holds its first piece until no other item has come for half a second; from then
+        // on none waits. The most items held at once is how many run side by side.
+        std::mutex mutex;
+        std::condition_variable changed;
+        int inside = 0;
+        int most = 0;
+        bool released = false;
+        BatchOptions options; // as the program runs it
+        options.onPiece = [&](const QString&, qint64) {
+            std::unique_lock<std::mutex> lock(mutex);
+            most = std::max(most, ++inside);
+            changed.notify_all();
+            while (!released) {
+                const int seen = inside;
+                if (!changed.wait_for(lock, std::chrono::milliseconds(500),
+                                      [&] { return released || inside != seen; })) {
+                    released = true;
+                    changed.notify_all();
+                }
+            }
+            --inside;
+        };
+        const BatchOutcome outcome = runBatch(plan, false, options);
+        QCOMPARE(outcome.failedCount(), 0);
+        QCOMPARE(outcome.processed, int(names.size()));
+        const int onDisk = defaultBatchWorkers(MediumKind::Local);
+        if (share)
+            QVERIFY2(most > onDisk, qPrintable(QStringLiteral("%1 at once").arg(most)));
+        else
+            QVERIFY2(most <= onDisk, qPrintable(QStringLiteral("%1 at once").arg(most)));
     }
 
     // A share whose server stopped answering holds every call on it. The window starts and lists its

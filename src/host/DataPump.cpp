@@ -1,13 +1,12 @@
 #include "DataPump.h"
 
 #include "ContentHash.h"
+#include "PerDevice.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -41,29 +40,9 @@ bool wantsFallback(int error)
 
 // File systems that cannot share blocks at all (ext4, tmpfs, FAT): once one says so, its files are not
 // asked again. A clone needs source and target on one file system, so the source's device decides.
-class NoCloneDevices
+DeviceSet& noCloneDevices()
 {
-public:
-    bool contains(dev_t device) const
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return std::find(m_devices.cbegin(), m_devices.cend(), device) != m_devices.cend();
-    }
-    void insert(dev_t device)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (std::find(m_devices.cbegin(), m_devices.cend(), device) == m_devices.cend())
-            m_devices.push_back(device);
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<dev_t> m_devices;
-};
-
-NoCloneDevices& noCloneDevices()
-{
-    static NoCloneDevices devices;
+    static DeviceSet devices;
     return devices;
 }
 

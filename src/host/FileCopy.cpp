@@ -508,7 +508,7 @@ FileResult moveFile(const QString& source, const QString& target, ExistingTarget
         claiming(target);
     for (int attempt = 0; attempt <= ClaimAttempts; ++attempt) {
         // One call when nothing is in the way.
-        if ((error = renameNoReplace(sourceName, targetName)) != EEXIST)
+        if ((error = renameNoReplace(sourceName, targetName, st.st_dev)) != EEXIST)
             break;
         const Sameness how = sameness(sourceName, st, targetName);
         // One entry under both names (the name is taken by the source itself): no name may go.

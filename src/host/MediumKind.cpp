@@ -2,43 +2,14 @@
 
 #include "MountTable.h"
 #include "NativeName.h"
+#include "PerDevice.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <mutex>
-#include <utility>
-#include <vector>
 
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-
-namespace {
-// An answer about a file system, found once and kept: the batch asks for every file.
-template <typename T> class PerDevice
-{
-public:
-    template <typename Find> T get(dev_t device, const Find& find)
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            for (const auto& [dev, answer] : m_known) {
-                if (dev == device)
-                    return answer;
-            }
-        }
-        // Found outside the lock: a slow medium holds up no other thread's question.
-        const T answer = find();
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_known.emplace_back(device, answer);
-        return answer;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::pair<dev_t, T>> m_known;
-};
-} // namespace
 
 MediumKind mediumKindOfType(const QByteArray& type)
 {

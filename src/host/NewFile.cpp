@@ -174,22 +174,35 @@ int NewFile::create(mode_t mode, bool unnamedAllowed)
             errno == EDQUOT)
             return errno;
     }
+    // With the source's bits (and ours to write it), so that most files need no mode set afterwards:
+    // on a share each setting is a round trip to the server.
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temp = temporaryName(m_folder);
-        m_fd.reset(::open(m_temp.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600));
+        m_fd.reset(::open(m_temp.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW,
+                          mode | S_IRUSR | S_IWUSR));
         if (m_fd.get() >= 0)
-            return 0;
+            break;
         m_temp.clear();
         if (errno != EEXIST)
             return errno;
     }
-    return EEXIST;
+    if (m_fd.get() < 0)
+        return EEXIST;
+    // What the medium made of it (its umask, a share's server's, a FAT mount's fixed modes): the
+    // kernel has it from the creation, nothing is asked of the medium.
+    struct stat st;
+    if (::fstat(m_fd.get(), &st) == 0) {
+        m_modeSet = (st.st_mode & 07777) == mode;
+        m_owner = std::make_pair(st.st_uid, st.st_gid);
+    }
+    return 0;
 }
 
 void NewFile::setMetadata(int in, const struct stat& st, const Keep& keep)
 {
     const int fd = m_fd.get();
-    if (keep.move && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+    if (keep.move && m_owner != std::make_pair(st.st_uid, st.st_gid) &&
+        ::fchown(fd, st.st_uid, st.st_gid) != 0)
         ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     mode_t mode = st.st_mode & 07777;
     // As cp: no set-user-id or set-group-id file that belongs to someone else.
@@ -258,7 +271,7 @@ PumpResult NewFile::readBack(ContentHasher& hasher, const CopyProgress& progress
 int NewFile::claim()
 {
     if (named()) {
-        const int error = renameNoReplace(m_temp, m_target);
+        const int error = renameNoReplace(m_temp, m_target, m_written.id.device);
         if (error == 0)
             m_temp.clear();
         return error;

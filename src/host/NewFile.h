@@ -6,6 +6,8 @@
 #include <QByteArray>
 
 #include <cerrno>
+#include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -80,7 +82,9 @@ private:
     QByteArray m_temp;
     FileIo::Descriptor m_fd;
     FileIo::Descriptor m_hold;
-    bool m_modeSet = false;
+    bool m_modeSet = false; // the file has the permission bits asked for at its creation
+    // Its owner and group as created, where known: a move sets them only where they differ.
+    std::optional<std::pair<uid_t, gid_t>> m_owner;
     bool m_linked = false; // the unnamed file took the name
     FileStamp m_written;
 };

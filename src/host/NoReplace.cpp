@@ -1,6 +1,7 @@
 #include "NoReplace.h"
 
 #include "CopyInternals.h"
+#include "PerDevice.h"
 
 #include <cerrno>
 #include <optional>
@@ -11,12 +12,25 @@
 #include <unistd.h>
 
 namespace {
-int renameUnlessTaken(const QByteArray& from, const QByteArray& to, bool lockHeld)
+// File systems that refused RENAME_NOREPLACE. Should the number come back for another file system,
+// its claims go by the link below, which replaces nothing either.
+DeviceSet& noReplaceRefused()
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
+    static DeviceSet devices;
+    return devices;
+}
+
+int renameUnlessTaken(const QByteArray& from, const QByteArray& to, bool lockHeld,
+                      std::optional<dev_t> device = std::nullopt)
+{
+    if (!device || !noReplaceRefused().contains(*device)) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        if (device)
+            noReplaceRefused().insert(*device);
+    }
     // A hard link cannot replace either.
     if (::link(from.constData(), to.constData()) == 0) {
         ::unlink(from.constData());
@@ -59,9 +73,9 @@ FolderClaimLock::~FolderClaimLock()
         ::close(m_fd); // releases the lock
 }
 
-int renameNoReplace(const QByteArray& from, const QByteArray& to)
+int renameNoReplace(const QByteArray& from, const QByteArray& to, std::optional<dev_t> device)
 {
-    return renameUnlessTaken(from, to, false);
+    return renameUnlessTaken(from, to, false, device);
 }
 
 int renameNoReplaceLocked(const QByteArray& from, const QByteArray& to)

@@ -2,6 +2,10 @@
 
 #include <QByteArray>
 
+#include <optional>
+
+#include <sys/types.h>
+
 // Gives `from` the name `to` without ever replacing a file that has it: 0, or the error (EEXIST
 // when the name is taken). Both names are native paths on one file system.
 //
@@ -11,7 +15,11 @@
 // folder. Every claim of this program on such a medium takes that lock, so two batches (two windows,
 // two slots, two workers) never replace each other's new files; a crash releases the lock, and at
 // any moment the name holds either nothing or the complete file.
-int renameNoReplace(const QByteArray& from, const QByteArray& to);
+//
+// device: the file system of both names, where the caller knows it. One that refused
+// RENAME_NOREPLACE once is not asked again: on a share each refusal costs a look at the name on the
+// server (sshfs).
+int renameNoReplace(const QByteArray& from, const QByteArray& to, std::optional<dev_t> device = std::nullopt);
 
 // renameNoReplace for a caller that holds the FolderClaimLock of `to`'s folder already (a second
 // lock on it would wait for the first).

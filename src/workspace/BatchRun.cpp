@@ -2,6 +2,7 @@
 
 #include "BatchPreview.h"
 #include "FileCopy.h"
+#include "NativeName.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -15,6 +16,10 @@ namespace {
 // The kernel does the work of a copy (create, copy, link, close); more workers than cores only queue
 // in it, and beyond a few the disk is the limit.
 constexpr int MostWorkers = 4;
+// A share waits on round trips, not on the CPU: each file costs a dozen requests to the server, and
+// the more items are under way the more of them travel together. Each worker holds one buffer of the
+// copy's pieces, so memory stays small.
+constexpr int NetworkWorkers = 8;
 
 // How far the runner queues items ahead of the workers, per worker: enough that a worker finding
 // its next item never waits for the runner, few enough that a cancel leaves little to unwind.
@@ -68,8 +73,10 @@ struct BatchRun::Shared
     static void workerLoop(const std::shared_ptr<Shared>& shared);
 };
 
-int defaultBatchWorkers()
+int defaultBatchWorkers(MediumKind destination)
 {
+    if (destination == MediumKind::Network)
+        return NetworkWorkers;
     return std::clamp(QThread::idealThreadCount(), 1, MostWorkers);
 }
 
@@ -77,6 +84,13 @@ int batchWorkersOut()
 {
     const std::lock_guard<std::mutex> lock(workersOutLock);
     return workersOut;
+}
+
+int batchWorkers(int asked, const QString& destination)
+{
+    if (asked > 0)
+        return asked;
+    return defaultBatchWorkers(mediumKindOf(NativeName::encode(destination)));
 }
 
 BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchOptions& options,
@@ -174,7 +188,7 @@ void BatchRun::startWorkers()
     // Moves that are all renames run one after the other: each is one call under the folders'
     // locks, which side by side would only queue for them. Even one worker is a thread of its own:
     // a call held by a share that stopped answering must not hold the runner past a stop.
-    m_workers = std::clamp(m_options.workers, 1, m_count);
+    m_workers = std::clamp(batchWorkers(m_options.workers, planDestination(m_plan)), 1, m_count);
     if (m_move && m_workers > 1 && renamesOnly(m_plan))
         m_workers = 1;
     m_shared->workers = m_workers;

@@ -13,14 +13,16 @@
 #include <utility>
 #include <vector>
 
-// How many items run side by side on this machine: its cores, at most 4.
-int defaultBatchWorkers();
+// How many items run side by side onto a medium of this kind: on a disk, this machine's cores, at most
+// 4; onto a share, more.
+int defaultBatchWorkers(MediumKind destination = MediumKind::Local);
 
 // How one batch runs. Each batch has its own: nothing here is shared with another batch.
 struct BatchOptions
 {
-    // How many items run side by side; with one they run one after the other.
-    int workers = defaultBatchWorkers();
+    // How many items run side by side; with one they run one after the other. 0: as many as suit the
+    // destination (see batchWorkers).
+    int workers = 0;
     // Called on the worker that copies a file after each piece, with the source's name and its bytes
     // done so far. It may block, which holds that file in the middle of its copy.
     std::function<void(const QString& source, qint64 bytesDone)> onPiece;
@@ -104,6 +106,10 @@ private:
     int m_started = 0;
     std::optional<std::chrono::steady_clock::time_point> m_giveUpAt; // once stopped
 };
+
+// How many items of a batch into `destination` (a folder) run side by side: `asked` where it is
+// more than 0, else defaultBatchWorkers() for the destination's medium.
+int batchWorkers(int asked, const QString& destination);
 
 // One run with its own options.
 BatchOutcome runBatch(const BatchPlan& plan, bool move, const BatchOptions& options,

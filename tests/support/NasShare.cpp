@@ -139,7 +139,8 @@ NasShare::NasShare()
         m_error = QStringLiteral("cannot write authorized_keys");
         return;
     }
-    // OpenSSH's own sftp server, its log of each file's reads kept in a file of the test's.
+    // OpenSSH's own sftp server, its log of what it was asked kept in a file of the test's. Its umask
+    // is fixed, as a NAS's is: files it creates are 0644 unless told otherwise.
     const QString sftpServer = QStringLiteral("/usr/lib/openssh/sftp-server");
     if (!QFileInfo(sftpServer).isExecutable()) {
         m_error = sftpServer + QStringLiteral(" is missing (openssh-sftp-server)");
@@ -149,7 +150,7 @@ NasShare::NasShare()
     {
         QFile script(subsystem);
         if (!script.open(QIODevice::WriteOnly) ||
-            script.write(QStringLiteral("#!/bin/sh\nexec %1 -e -l INFO 2>>%2\n")
+            script.write(QStringLiteral("#!/bin/sh\numask 022\nexec %1 -e -l VERBOSE 2>>%2\n")
                              .arg(sftpServer, root.filePath(QStringLiteral("sftp.log")))
                              .toUtf8()) < 0 ||
             !script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -235,16 +236,21 @@ void NasShare::unmount(const QString& point)
 
 qint64 NasShare::serverBytesRead() const
 {
-    QFile log(m_root.filePath(QStringLiteral("sftp.log")));
-    if (!log.open(QIODevice::ReadOnly))
+    if (!QFileInfo::exists(m_root.filePath(QStringLiteral("sftp.log"))))
         return -1;
     // sftp's log at INFO: close "<name>" bytes read <n> written <m>
     static const QRegularExpression closed(QStringLiteral(R"(close ".*" bytes read (\d+) written \d+)"));
     qint64 total = 0;
-    const QString text = QString::fromUtf8(log.readAll());
+    const QString text = serverLog();
     for (auto match = closed.globalMatch(text); match.hasNext();)
         total += match.next().captured(1).toLongLong();
     return total;
+}
+
+QString NasShare::serverLog() const
+{
+    QFile log(m_root.filePath(QStringLiteral("sftp.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 pid_t NasShare::clientOf(const QString& point) const

@@ -30,6 +30,9 @@ public:
     // The bytes the server has read from its files for the clients so far, as its log tells at
     // each file's close: what really came from the NAS, whatever this computer cached.
     qint64 serverBytesRead() const;
+    // What the server was asked to do so far, as its log tells at VERBOSE: each name looked at, each
+    // file opened, set (mode, owner, times), synced, linked, renamed, removed and closed.
+    QString serverLog() const;
     // The sshfs process that serves a mount point (first() or second()): stopping it with SIGSTOP plays
     // a NAS that no longer answers, every call on that mount waiting for it. 0 when there is none.
     pid_t clientOf(const QString& point) const;
