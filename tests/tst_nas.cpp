@@ -256,17 +256,8 @@ private Q_SLOTS:
     void connectionDropsMidBatch()
     {
         TestDir local;
-        QStringList names;
         QMap<QString, QByteArray> data;
-        for (int i = 0; i < 6; ++i) {
-            names << QStringLiteral("IMG_%1.jpg").arg(i);
-            data[names.constLast()] = patterned(3 * 1024 * 1024 + i, char('k' + i));
-            local.createFile(QStringLiteral("src/") + names.constLast(), data[names.constLast()]);
-        }
-        const BatchPlan plan =
-            SlotClick{local.filePath(QStringLiteral("src")), names, m_share->first() + QLatin1Char('/'),
-                      QStringLiteral("photo"), QStringLiteral("1")}
-                .plan();
+        const BatchPlan plan = sixFilesOntoTheShare(local, data);
         BatchOptions options = withWorkers(2);
         std::once_flag dropped;
         options.onPiece = [&](const QString&, qint64 done) {
@@ -301,17 +292,8 @@ private Q_SLOTS:
         const pid_t client = m_share->clientOf(m_share->first());
         QVERIFY(client > 0);
         TestDir local;
-        QStringList names;
         QMap<QString, QByteArray> data;
-        for (int i = 0; i < 6; ++i) {
-            names << QStringLiteral("IMG_%1.jpg").arg(i);
-            data[names.constLast()] = patterned(3 * 1024 * 1024 + i, char('k' + i));
-            local.createFile(QStringLiteral("src/") + names.constLast(), data[names.constLast()]);
-        }
-        const BatchPlan plan =
-            SlotClick{local.filePath(QStringLiteral("src")), names, m_share->first() + QLatin1Char('/'),
-                      QStringLiteral("photo"), QStringLiteral("1")}
-                .plan();
+        const BatchPlan plan = sixFilesOntoTheShare(local, data);
         StoppedClient stopped(client);
         const auto stop = std::make_shared<std::atomic<bool>>(false);
         BatchOptions options = withWorkers(2);
@@ -745,6 +727,20 @@ private Q_SLOTS:
     }
 
 private:
+    // Six files of 3 MB in local's src, planned onto the share as photo0001 on; data: each one's bytes.
+    BatchPlan sixFilesOntoTheShare(TestDir& local, QMap<QString, QByteArray>& data) const
+    {
+        QStringList names;
+        for (int i = 0; i < 6; ++i) {
+            names << QStringLiteral("IMG_%1.jpg").arg(i);
+            data[names.constLast()] = patterned(3 * 1024 * 1024 + i, char('k' + i));
+            local.createFile(QStringLiteral("src/") + names.constLast(), data[names.constLast()]);
+        }
+        return SlotClick{local.filePath(QStringLiteral("src")), names, m_share->first() + QLatin1Char('/'),
+                         QStringLiteral("photo"), QStringLiteral("1")}
+            .plan();
+    }
+
     // Two files of 3 MB selected in a new folder, the slot aimed at the share, moving, with the progress
     // window at once.
     bool prepareMove(Form1& form, TestDir& dir, int slot)
