@@ -55,6 +55,73 @@ void markSlot(LoadTarget& t, int i)
         t.slots.setStartRenEnabled(i, true);
     }
 }
+
+// The slots' folders, read side by side off this thread, each once, in the slots' order: a share that
+// does not answer disables its slot after the limit instead of holding the window.
+class SlotFolders
+{
+public:
+    SlotFolders(const std::array<SlotField, SlotCount>& fields, int limitMs)
+        : m_lister(namedFolders(fields), limitMs)
+    {
+    }
+
+    // A folder named by several slots (a short file repeats its last field) is read once and kept
+    // only until its last slot has it.
+    FolderListing take(const QString& folder)
+    {
+        const int at = m_place.value(folder);
+        FolderListing listing = m_kept.contains(at) ? m_kept.value(at) : m_lister.take(at);
+        if (--m_uses[at] > 0)
+            m_kept.insert(at, listing);
+        else
+            m_kept.remove(at);
+        return listing;
+    }
+
+private:
+    QStringList namedFolders(const std::array<SlotField, SlotCount>& fields)
+    {
+        QStringList folders;
+        for (const SlotField& field : fields) {
+            if (field.value.isEmpty())
+                continue;
+            if (!m_place.contains(field.value)) {
+                m_place.insert(field.value, static_cast<int>(folders.size()));
+                folders.push_back(field.value);
+            }
+            ++m_uses[m_place.value(field.value)];
+        }
+        return folders;
+    }
+
+    QHash<QString, int> m_place;
+    QHash<int, int> m_uses;
+    FolderLister m_lister;
+    QHash<int, FolderListing> m_kept;
+};
+
+void loadSlot(LoadTarget& t, int i, const SlotField& field, SlotFolders& folders)
+{
+    t.ws.PathFrag = WorkValue::int16(field.hadField ? 0 : 1);
+    t.slots.setCopyPath(i, field.value);
+    if (field.value.isEmpty()) {
+        t.slots.setFileName(i, QString());
+        t.slots.setFileNo(i, QString());
+        t.ws.PathFrag = WorkValue::int16(1);
+        return;
+    }
+    FolderListing listing = folders.take(field.value);
+    if (listing.state == FolderListing::State::NoAnswer && t.noAnswer && !t.noAnswer->contains(field.value))
+        t.noAnswer->push_back(field.value);
+    if (listing.state != FolderListing::State::Listed) {
+        // A slot whose folder is not there is marked afterwards, which sets all that the inference would.
+        t.ws.PathFrag = WorkValue::int16(1);
+        return;
+    }
+    t.browser.showFiles(field.value, std::move(listing.files));
+    Ref(t.slots, t.browser, i);
+}
 } // namespace
 
 void loadDestinations(LoadTarget& t)
@@ -62,58 +129,10 @@ void loadDestinations(LoadTarget& t)
     t.ws.ChangeFrag = WorkValue::int16(0);
     t.ws.IniFile = Paths::inFolder(t.listFileFolder, ListFile::fileName());
     const std::array<SlotField, SlotCount> fields = readFields(t.ws.IniFile.toText());
-
-    // The slots' folders are read side by side off this thread, each once, in the slots' order: a
-    // share that does not answer disables its slot after the limit instead of holding the window.
-    QStringList folders;
-    QHash<QString, int> place;
-    QHash<int, int> uses;
-    for (const SlotField& field : fields) {
-        if (field.value.isEmpty())
-            continue;
-        if (!place.contains(field.value)) {
-            place.insert(field.value, static_cast<int>(folders.size()));
-            folders.push_back(field.value);
-        }
-        ++uses[place.value(field.value)];
-    }
-    FolderLister lister(folders, t.folderLimitMs);
-    // A folder named by several slots (a short file repeats its last field) is read once and kept
-    // only until its last slot has it.
-    QHash<int, FolderListing> kept;
-    const auto listingOf = [&](const QString& folder) {
-        const int at = place.value(folder);
-        FolderListing listing = kept.contains(at) ? kept.value(at) : lister.take(at);
-        if (--uses[at] > 0)
-            kept.insert(at, listing);
-        else
-            kept.remove(at);
-        return listing;
-    };
-
+    SlotFolders folders(fields, t.folderLimitMs);
     for (int i = 0; i < SlotCount; ++i) {
         const SlotField& field = fields.at(i);
-        t.ws.PathFrag = WorkValue::int16(0);
-        if (!field.hadField)
-            t.ws.PathFrag = WorkValue::int16(1);
-        t.slots.setCopyPath(i, field.value);
-        if (field.value.isEmpty()) {
-            t.slots.setFileName(i, QString());
-            t.slots.setFileNo(i, QString());
-            t.ws.PathFrag = WorkValue::int16(1);
-        } else {
-            FolderListing listing = listingOf(field.value);
-            if (listing.state == FolderListing::State::Listed)
-                t.browser.showFiles(field.value, std::move(listing.files));
-            else
-                t.ws.PathFrag = WorkValue::int16(1);
-            if (listing.state == FolderListing::State::NoAnswer && t.noAnswer &&
-                !t.noAnswer->contains(field.value))
-                t.noAnswer->push_back(field.value);
-            // A slot whose folder is not there is marked below, which sets all that the inference would.
-            if (listing.state == FolderListing::State::Listed)
-                Ref(t.slots, t.browser, i);
-        }
+        loadSlot(t, i, field, folders);
         markSlot(t, i);
         if (t.loaded)
             (*t.loaded)[i] = LoadedSlot{t.slots.copyPath(i), field.hadField, field.wasLine, field.line};

@@ -131,60 +131,66 @@ std::optional<QString> FieldReader::readField()
     while (pos < m_line.size() && isBlank(m_line[pos]))
         ++pos;
 
-    QByteArray field;
-    bool tooLong = false;
-    bool overLines = false;
-    if (pos < m_line.size() && m_line[pos] == '"') {
-        ++pos;
-        // The quoted text may run over line ends; an unclosed quote runs to the end of the file.
-        for (;;) {
-            const qsizetype quote = m_line.indexOf('"', pos);
-            if (quote >= 0) {
-                field += m_line.mid(pos, quote - pos);
-                pos = quote + 1;
-                break;
-            }
-            field += m_line.mid(pos);
-            field += m_lineEnd;
-            if (field.size() > MaxFieldBytes) {
-                // No destination is this long: end it here rather than look for its quote through
-                // what may be a huge file.
-                tooLong = true;
-                pos = m_line.size();
-                break;
-            }
-            overLines = true;
-            if (!fetchLine()) {
-                pos = m_line.size();
-                break;
-            }
-            if (m_lineTooLong) {
-                tooLong = true;
-                break;
-            }
-            pos = 0;
-        }
-        // Whatever stands between the closing quote and the next comma is dropped.
-        const qsizetype comma = m_line.indexOf(',', pos);
-        if (comma >= 0) {
-            m_pos = comma + 1;
-            m_inLine = true;
-        }
-    } else {
-        const qsizetype comma = m_line.indexOf(',', pos);
-        if (comma >= 0) {
-            field = trimmedBlanks(m_line.mid(pos, comma - pos));
-            m_pos = comma + 1;
-            m_inLine = true;
-        } else {
-            field = trimmedBlanks(m_line.mid(pos));
-        }
-    }
-    const bool damaged = tooLong || field.size() > MaxFieldBytes;
+    FieldRead read;
+    if (pos < m_line.size() && m_line[pos] == '"')
+        read = readQuoted(pos + 1);
+    else
+        read.field = readBare(pos);
+    const bool damaged = read.tooLong || read.field.size() > MaxFieldBytes;
     if (damaged)
-        field.clear();
-    m_fieldWasLine = freshLine && !m_inLine && !overLines && !damaged;
-    return QString::fromLocal8Bit(field);
+        read.field.clear();
+    m_fieldWasLine = freshLine && !m_inLine && !read.overLines && !damaged;
+    return QString::fromLocal8Bit(read.field);
+}
+
+FieldReader::FieldRead FieldReader::readQuoted(qsizetype pos)
+{
+    FieldRead read;
+    // The quoted text may run over line ends; an unclosed quote runs to the end of the file.
+    for (;;) {
+        const qsizetype quote = m_line.indexOf('"', pos);
+        if (quote >= 0) {
+            read.field += m_line.mid(pos, quote - pos);
+            pos = quote + 1;
+            break;
+        }
+        read.field += m_line.mid(pos);
+        read.field += m_lineEnd;
+        if (read.field.size() > MaxFieldBytes) {
+            // No destination is this long: end it here rather than look for its quote through what
+            // may be a huge file.
+            read.tooLong = true;
+            pos = m_line.size();
+            break;
+        }
+        read.overLines = true;
+        if (!fetchLine()) {
+            pos = m_line.size();
+            break;
+        }
+        if (m_lineTooLong) {
+            read.tooLong = true;
+            break;
+        }
+        pos = 0;
+    }
+    // Whatever stands between the closing quote and the next comma is dropped.
+    const qsizetype comma = m_line.indexOf(',', pos);
+    if (comma >= 0) {
+        m_pos = comma + 1;
+        m_inLine = true;
+    }
+    return read;
+}
+
+QByteArray FieldReader::readBare(qsizetype pos)
+{
+    const qsizetype comma = m_line.indexOf(',', pos);
+    if (comma < 0)
+        return trimmedBlanks(m_line.mid(pos));
+    m_pos = comma + 1;
+    m_inLine = true;
+    return trimmedBlanks(m_line.mid(pos, comma - pos));
 }
 
 QStringList readFields(const QString& fileName, int* fieldsRead)

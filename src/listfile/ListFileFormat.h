@@ -55,7 +55,17 @@ public:
     bool atEnd() const { return !m_inLine && (m_inMemory ? m_lines.isEmpty() : m_file.atEnd()); }
 
 private:
+    struct FieldRead
+    {
+        QByteArray field;
+        bool tooLong = false;   // cut as damage
+        bool overLines = false; // a quoted field that ran over a line end
+    };
     bool fetchLine();
+    // From just after the opening quote, or from the field's first byte; both leave the line's position
+    // after the field's comma.
+    FieldRead readQuoted(qsizetype pos);
+    QByteArray readBare(qsizetype pos);
 
     TextFileReader m_file;
     bool m_inMemory = false;

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace {
@@ -30,64 +31,42 @@ Q_COREAPP_STARTUP_FUNCTION(describeApplication)
 // What an error number means, in the user's words.
 QString errorWords(int error)
 {
-    switch (error) {
-    case EPERM:
-    case EACCES:
-        return QStringLiteral("アクセスが許可されていません");
-    case ENOENT:
-        return QStringLiteral("ファイルまたはフォルダがありません");
-    case EEXIST:
-        return QStringLiteral("同じ名前のものがあります");
-    case EXDEV:
-        return QStringLiteral("別のファイルシステムへは移せません");
-    case ENOSPC:
-        return QStringLiteral("ディスクの空きが足りません");
-    case EDQUOT:
-        return QStringLiteral("ディスクの使用量の上限を超えます");
-    case EROFS:
-        return QStringLiteral("読み取り専用のファイルシステムです");
-    case EIO:
-        return QStringLiteral("入出力エラーです (媒体が壊れているか、取り外された可能性があります)");
-    case ENAMETOOLONG:
-        return QStringLiteral("名前が長すぎます");
-    case EINVAL:
-        return QStringLiteral("この媒体では使えない名前か操作です");
-    case EISDIR:
-        return QStringLiteral("フォルダです");
-    case ENOTDIR:
-        return QStringLiteral("パスの途中がフォルダではありません");
-    case ENOTEMPTY:
-        return QStringLiteral("フォルダが空ではありません");
-    case EBUSY:
-    case ETXTBSY:
-        return QStringLiteral("使用中です");
-    case EFBIG:
-        return QStringLiteral("この媒体に置くには大きすぎます");
-    case ELOOP:
-        return QStringLiteral("リンクが多すぎるか、輪になっています");
-    case EMFILE:
-    case ENFILE:
-        return QStringLiteral("開いているファイルが多すぎます");
-    case ENOMEM:
-        return QStringLiteral("メモリが足りません");
-    case ECANCELED:
-        return QStringLiteral("キャンセルされました");
-    case ENODEV:
-    case ENXIO:
-        return QStringLiteral("装置がありません");
-    case ENOTCONN:
-    case ESTALE:
-        return QStringLiteral("ネットワークの接続が切れています");
-    case EOPNOTSUPP:
-    case ENOSYS:
-        return QStringLiteral("この媒体ではできない操作です");
-    case EAGAIN:
-        return QStringLiteral("一時的に使えません");
-    case EINTR:
-        return QStringLiteral("中断されました");
-    default:
-        return QStringLiteral("システムのエラーです (エラー番号 %1)").arg(error);
+    struct Words
+    {
+        std::array<int, 2> errors; // 0 where one number alone has these words
+        const char* words;
+    };
+    static const Words table[] = {
+        {{EPERM, EACCES}, "アクセスが許可されていません"},
+        {{ENOENT}, "ファイルまたはフォルダがありません"},
+        {{EEXIST}, "同じ名前のものがあります"},
+        {{EXDEV}, "別のファイルシステムへは移せません"},
+        {{ENOSPC}, "ディスクの空きが足りません"},
+        {{EDQUOT}, "ディスクの使用量の上限を超えます"},
+        {{EROFS}, "読み取り専用のファイルシステムです"},
+        {{EIO}, "入出力エラーです (媒体が壊れているか、取り外された可能性があります)"},
+        {{ENAMETOOLONG}, "名前が長すぎます"},
+        {{EINVAL}, "この媒体では使えない名前か操作です"},
+        {{EISDIR}, "フォルダです"},
+        {{ENOTDIR}, "パスの途中がフォルダではありません"},
+        {{ENOTEMPTY}, "フォルダが空ではありません"},
+        {{EBUSY, ETXTBSY}, "使用中です"},
+        {{EFBIG}, "この媒体に置くには大きすぎます"},
+        {{ELOOP}, "リンクが多すぎるか、輪になっています"},
+        {{EMFILE, ENFILE}, "開いているファイルが多すぎます"},
+        {{ENOMEM}, "メモリが足りません"},
+        {{ECANCELED}, "キャンセルされました"},
+        {{ENODEV, ENXIO}, "装置がありません"},
+        {{ENOTCONN, ESTALE}, "ネットワークの接続が切れています"},
+        {{EOPNOTSUPP, ENOSYS}, "この媒体ではできない操作です"},
+        {{EAGAIN}, "一時的に使えません"},
+        {{EINTR}, "中断されました"},
+    };
+    for (const Words& entry : table) {
+        if (entry.errors[0] == error || (entry.errors[1] != 0 && entry.errors[1] == error))
+            return QString::fromUtf8(entry.words);
     }
+    return QStringLiteral("システムのエラーです (エラー番号 %1)").arg(error);
 }
 
 QString systemReason(const Result& result)
@@ -135,6 +114,33 @@ QString Texts::manualTitle()
     return title() + QStringLiteral("操作説明");
 }
 
+namespace {
+// Why undo left a file where the batch put it.
+QString undoFault(const Result& result)
+{
+    switch (result.fault) {
+    case Fault::ChangedSinceBatch:
+        return QStringLiteral("処理の後で変更されています");
+    case Fault::GoneSinceBatch:
+        return QStringLiteral("処理の後で移動または削除されていて、見つかりません");
+    case Fault::OriginalNameTaken:
+        return QStringLiteral("元の名前 %1 が使われています").arg(QFileInfo(result.path).fileName());
+    case Fault::SourceChangedSinceBatch:
+        return QStringLiteral("元のファイル %1 が処理の後で変更されています "
+                              "(処理の前の内容はこのファイルにしかありません)")
+            .arg(QFileInfo(result.path).fileName());
+    case Fault::NotRestored: {
+        Result restore = result;
+        restore.fault = result.cause;
+        return QStringLiteral("置き換えたファイルをごみ箱から戻せません: ") + Texts::fault(restore);
+    }
+    default:
+        break;
+    }
+    return systemReason(result);
+}
+} // namespace
+
 QString Texts::fault(const Result& result)
 {
     switch (result.fault) {
@@ -179,20 +185,11 @@ QString Texts::fault(const Result& result)
         return QStringLiteral(
             "コピー先のファイルシステムには、これほど大きなファイル (4 GB 以上) を保存できません");
     case Fault::ChangedSinceBatch:
-        return QStringLiteral("処理の後で変更されています");
     case Fault::GoneSinceBatch:
-        return QStringLiteral("処理の後で移動または削除されていて、見つかりません");
     case Fault::OriginalNameTaken:
-        return QStringLiteral("元の名前 %1 が使われています").arg(QFileInfo(result.path).fileName());
     case Fault::SourceChangedSinceBatch:
-        return QStringLiteral("元のファイル %1 が処理の後で変更されています "
-                              "(処理の前の内容はこのファイルにしかありません)")
-            .arg(QFileInfo(result.path).fileName());
-    case Fault::NotRestored: {
-        Result restore = result;
-        restore.fault = result.cause;
-        return QStringLiteral("置き換えたファイルをごみ箱から戻せません: ") + fault(restore);
-    }
+    case Fault::NotRestored:
+        return undoFault(result);
     }
     return systemReason(result);
 }

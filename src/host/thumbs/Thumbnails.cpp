@@ -439,22 +439,11 @@ bool isCameraRaw(const QString& fullName)
     return raw.contains(QFileInfo(fullName).suffix().toLower());
 }
 
-Picture thumbnail(const QString& fullName, const Settings& settings, const std::atomic<bool>& stop)
+namespace {
+// Any file's valid thumbnail, whoever made it (a file manager's of a PDF too), in a size at least the
+// one shown; none when nothing is stored.
+QImage cached(const QString& fullName, const QString& root, const Stamp& stamp, int want)
 {
-    Picture out;
-    static const QMimeDatabase mimes;
-    // By the name alone first: enough for the icon of a file whose picture is cached.
-    out.mimeType = mimes.mimeTypeForFile(fullName, QMimeDatabase::MatchExtension).name();
-    const std::optional<Stamp> stamp = stampOf(fullName);
-    if (!stamp || stop.load(std::memory_order_relaxed))
-        return out;
-
-    const int want = pixels(settings.flavor);
-    const QByteArray uri = fileUri(fullName);
-    const QString name = cacheName(uri);
-    const QString root = settings.cacheRoot;
-
-    // Any file's valid thumbnail is shown, whoever made it (a file manager's of a PDF too).
     // Files on removable media and network shares: the shared repository beside them first, which
     // we only read (.sh_thumbnails/<size>/<MD5 of the bare file name>.png, URI relative).
     if (onRemovableOrNetwork(fullName)) {
@@ -466,23 +455,74 @@ Picture thumbnail(const QString& fullName, const Settings& settings, const std::
                 continue;
             const QString png = info.path() + QStringLiteral("/.sh_thumbnails/") + folderName(flavor) +
                                 QLatin1Char('/') + sharedName;
-            out.image = readIfValid(png, leaf.toPercentEncoding("!$&'()*+,:=@~"), *stamp, want, true);
-            if (!out.image.isNull()) {
-                out.source = Picture::Cached;
-                return out;
-            }
+            QImage image = readIfValid(png, leaf.toPercentEncoding("!$&'()*+,:=@~"), stamp, want, true);
+            if (!image.isNull())
+                return image;
         }
     }
     // The personal cache: the folder of the size shown, then the larger ones (scaled down).
+    const QByteArray uri = fileUri(fullName);
+    const QString name = cacheName(uri);
     for (const Flavor flavor : Flavors) {
         if (pixels(flavor) < want)
             continue;
-        out.image = readIfValid(root + QLatin1Char('/') + folderName(flavor) + QLatin1Char('/') + name, uri,
-                                *stamp, want, false);
-        if (!out.image.isNull()) {
-            out.source = Picture::Cached;
-            return out;
+        QImage image = readIfValid(root + QLatin1Char('/') + folderName(flavor) + QLatin1Char('/') + name,
+                                   uri, stamp, want, false);
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
+// Decodes the picture into out and stores it in the cache, or the standard's failure entry for it.
+void make(Picture& out, const QString& fullName, const Settings& settings, const Stamp& stamp,
+          const std::atomic<bool>& stop)
+{
+    const QByteArray uri = fileUri(fullName);
+    const QString name = cacheName(uri);
+    const QString root = settings.cacheRoot;
+    out.image = decode(fullName, out.mimeType, pixels(settings.flavor));
+    // Files inside the cache itself are never thumbnailed into it.
+    const bool inCache = QFileInfo(fullName).absoluteFilePath().startsWith(root + QLatin1Char('/'));
+    const QList<std::pair<QString, QString>> keys{
+        {QStringLiteral("Thumb::URI"), QString::fromLatin1(uri)},
+        {QStringLiteral("Thumb::MTime"), QString::number(stamp.mtime)},
+        {QStringLiteral("Thumb::Size"), QString::number(stamp.size)},
+        {QStringLiteral("Thumb::Mimetype"), out.mimeType},
+        {QStringLiteral("Software"), QStringLiteral(MAVELOR_THUMBNAIL_SOFTWARE)},
+    };
+    const bool keep = !inCache && !stop.load(std::memory_order_relaxed);
+    if (out.image.isNull()) {
+        out.source = Picture::Failed;
+        // The standard's failure entry: a PNG of its own with the URI and MTime, under fail/<program>.
+        if (keep) {
+            QImage mark(1, 1, QImage::Format_ARGB32);
+            mark.fill(Qt::transparent);
+            store(root + QStringLiteral("/fail/") + settings.failFolder, name, mark, keys);
         }
+        return;
+    }
+    out.source = Picture::Made;
+    if (keep)
+        store(root + QLatin1Char('/') + folderName(settings.flavor), name, out.image, keys);
+}
+} // namespace
+
+Picture thumbnail(const QString& fullName, const Settings& settings, const std::atomic<bool>& stop)
+{
+    Picture out;
+    static const QMimeDatabase mimes;
+    // By the name alone first: enough for the icon of a file whose picture is cached.
+    out.mimeType = mimes.mimeTypeForFile(fullName, QMimeDatabase::MatchExtension).name();
+    const std::optional<Stamp> stamp = stampOf(fullName);
+    if (!stamp || stop.load(std::memory_order_relaxed))
+        return out;
+
+    const int want = pixels(settings.flavor);
+    out.image = cached(fullName, settings.cacheRoot, *stamp, want);
+    if (!out.image.isNull()) {
+        out.source = Picture::Cached;
+        return out;
     }
 
     // None: made here if a reader is for its type (looked at by its content when the name says nothing).
@@ -490,41 +530,18 @@ Picture thumbnail(const QString& fullName, const Settings& settings, const std::
     if (type.isDefault())
         type = mimes.mimeTypeForFile(fullName);
     out.mimeType = type.name();
-    const bool raw = isCameraRaw(fullName);
-    if (!raw && !readable(type))
+    if (!isCameraRaw(fullName) && !readable(type))
         return out;
     // A failure recorded for this very version of the file is not tried again.
-    const QString failFolder = root + QStringLiteral("/fail/") + settings.failFolder;
-    if (!readIfValid(failFolder + QLatin1Char('/') + name, uri, *stamp, want, false).isNull()) {
+    const QByteArray uri = fileUri(fullName);
+    const QString failed = settings.cacheRoot + QStringLiteral("/fail/") + settings.failFolder +
+                           QLatin1Char('/') + cacheName(uri);
+    if (!readIfValid(failed, uri, *stamp, want, false).isNull()) {
         out.source = Picture::Failed;
         return out;
     }
-    if (stop.load(std::memory_order_relaxed))
-        return out;
-
-    out.image = decode(fullName, out.mimeType, want);
-    // Files inside the cache itself are never thumbnailed into it.
-    const bool inCache = QFileInfo(fullName).absoluteFilePath().startsWith(root + QLatin1Char('/'));
-    const QList<std::pair<QString, QString>> keys{
-        {QStringLiteral("Thumb::URI"), QString::fromLatin1(uri)},
-        {QStringLiteral("Thumb::MTime"), QString::number(stamp->mtime)},
-        {QStringLiteral("Thumb::Size"), QString::number(stamp->size)},
-        {QStringLiteral("Thumb::Mimetype"), out.mimeType},
-        {QStringLiteral("Software"), QStringLiteral(MAVELOR_THUMBNAIL_SOFTWARE)},
-    };
-    if (out.image.isNull()) {
-        out.source = Picture::Failed;
-        // The standard's failure entry: a PNG of its own with the URI and MTime, under fail/<program>.
-        if (!inCache && !stop.load(std::memory_order_relaxed)) {
-            QImage mark(1, 1, QImage::Format_ARGB32);
-            mark.fill(Qt::transparent);
-            store(failFolder, name, mark, keys);
-        }
-        return out;
-    }
-    out.source = Picture::Made;
-    if (!inCache && !stop.load(std::memory_order_relaxed))
-        store(root + QLatin1Char('/') + folderName(settings.flavor), name, out.image, keys);
+    if (!stop.load(std::memory_order_relaxed))
+        make(out, fullName, settings, *stamp, stop);
     return out;
 }
 
