@@ -31,12 +31,12 @@ void rememberProcessUmask();
 // copy of a file is read back from the medium before it takes the target's name: the source's bytes
 // are hashed as they are read, the copy's as they come back, and where the two differ the copy goes
 // and the result is ReadBackMismatch (a link's copy is not read back: the link's file stays anyway).
-// A failed move leaves the source where it was. Where the copy
-// arrived but the source stays (it changed during the move: SourceChanged; it cannot be removed:
-// SourceNotRemoved), the result fails and `written` describes the copy, which is kept; where the
-// copy is no longer under its name, the source stays and the result is NameTaken. A target name that already
-// leads to the source needs no copy and is a success: a second hard link loses the source's name, as with mv;
-// another letter case on FAT gets the new spelling; the very same name (however written) is left alone.
+// A failed move leaves the source where it was. Where the copy arrived but the source stays (it
+// changed during the move: SourceChanged; it cannot be removed: SourceNotRemoved), the result fails
+// and `written` describes the copy, which is kept; where the copy is no longer under its name, the
+// source stays and the result is NameTaken. A target name that already leads to the source needs no
+// copy and is a success: a second hard link loses the source's name, as with mv; another letter case
+// on FAT gets the new spelling; the very same name (however written) is left alone.
 FileResult moveFile(const QString& source, const QString& target, ExistingTarget existing,
                     const CopyProgress& progress = {}, const std::optional<FileIdentity>& replaceable = {});
 
