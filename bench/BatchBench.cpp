@@ -2,6 +2,7 @@
 // numbered as a click numbers them, or with --keep-names under their own names as cp and mv keep them.
 #include "BatchRun.h"
 #include "BenchCommand.h"
+#include "EngineHooks.h"
 #include "FolderClick.h"
 #include "Texts.h"
 
@@ -82,7 +83,7 @@ int runReadBackPhases(const QStringList& args)
     std::atomic<qint64> readBackNs{0};
     std::atomic<int> readBacks{0};
     BatchOptions options = benchOptions();
-    options.beforeReadBack = [](const QByteArray&) { readBack.start(); };
+    engineHooks().readingBack = [](const QByteArray&) { readBack.start(); };
     options.onPiece = [&](const QString& source, qint64 done) {
         if (readBack.isValid() && done == 2 * sizes.value(source)) {
             readBackNs += readBack.nsecsElapsed();
@@ -94,6 +95,7 @@ int runReadBackPhases(const QStringList& args)
     clock.start();
     const BatchOutcome outcome = runBatch(plan, true, options);
     const qint64 elapsed = clock.nsecsElapsed();
+    engineHooks() = EngineHooks();
     if (outcome.failedCount() > 0) {
         QTextStream(stderr) << Texts::batchReport(plan, outcome) << '\n';
         return 1;

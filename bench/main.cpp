@@ -1,10 +1,12 @@
 #include "BenchCommand.h"
+#include "Trash.h"
 
 #ifdef MAVELOR_BENCH_GUI
 #include <QApplication>
 #endif
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <cerrno>
@@ -54,6 +56,8 @@ int main(int argc, char* argv[])
 #endif
     if (!app)
         app = std::make_unique<QCoreApplication>(argc, argv);
+    // As the program: files that make way go to the user's Trash.
+    setTrashDataHome(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     if (chosen)
         return chosen->run(app->arguments().mid(2));
 

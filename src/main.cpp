@@ -3,9 +3,11 @@
 #include "Form1.h"
 #include "ProgramPlaces.h"
 #include "Texts.h"
+#include "Trash.h"
 #include "ui/DesktopHost.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -15,6 +17,7 @@ int main(int argc, char* argv[])
     rememberProcessUmask();
     // The application's name and version are set as it is made (windows/Texts.cpp).
     QApplication app(argc, argv);
+    setTrashDataHome(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     app.setWindowIcon(Artwork::programIcon());
     // Lets the desktop match the windows to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(ProgramPlaces::applicationId());

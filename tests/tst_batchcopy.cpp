@@ -10,6 +10,7 @@
 #include "TestDir.h"
 #include "TestMounts.h"
 #include "Texts.h"
+#include "TrashHome.h"
 #include "WorkerGate.h"
 
 #include <QDir>
@@ -317,12 +318,13 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_dataHome; // the Trash of these tests, never the user's
+    std::unique_ptr<TrashHomeScope> m_trashHome;
 };
 
 void TestBatchCopy::initTestCase()
 {
     QVERIFY(m_dataHome.isValid());
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
+    m_trashHome = std::make_unique<TrashHomeScope>(m_dataHome.path());
 }
 
 void TestBatchCopy::hazards_data()

@@ -3,16 +3,19 @@
 // no temporary file is left, and every file that was not copied is reported.
 #include "BatchChecks.h"
 #include "CopyOrMove.h"
+#include "EngineHooks.h"
 #include "FileCopy.h"
 #include "NativeName.h"
 #include "SlotClick.h"
 #include "TestDir.h"
 #include "TestMounts.h"
 #include "Texts.h"
+#include "TrashHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -103,6 +106,10 @@ private:
     void verifyNoLoss(const BatchPlan& plan, const BatchOutcome& outcome, bool move, const QString& src,
                       const QString& dst, const QMap<QByteArray, QByteArray>& srcBefore,
                       const QMap<QByteArray, QByteArray>& dstBefore);
+
+    // The Trash of the tests that give none of their own.
+    QTemporaryDir m_dataHome;
+    TrashHomeScope m_trashHome{m_dataHome.path()};
 };
 
 void TestFaultsBatch::verifyNoLoss(const BatchPlan& plan, const BatchOutcome& outcome, bool move,
@@ -462,7 +469,7 @@ void TestFaultsBatch::existingTarget()
     // unmade: a new account whose data folder does not exist yet.
     const QString dataHome = trash == QLatin1String("unmade") ? dir.filePath(QStringLiteral("fresh/share"))
                                                               : dir.mkdir(QStringLiteral("data"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    const TrashHomeScope trashHome(dataHome);
     const QString cwd = dir.mkdir(QStringLiteral("cwd"));
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(cwd));
@@ -707,7 +714,7 @@ void TestFaultsBatch::procHidden()
     QFETCH(int, existing);
     QFETCH(bool, occupied);
     TestDir dir;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.mkdir(QStringLiteral("data"))));
+    const TrashHomeScope trashHome(dir.mkdir(QStringLiteral("data")));
     const QString other = dir.mkdir(QStringLiteral("other"));
     Tmpfs tmpfs(other, 8192);
     if (!tmpfs.ok())
@@ -759,7 +766,7 @@ void TestFaultsBatch::twoWriters()
     // under the name, the other in the Trash; neither is lost.
     QFETCH(bool, move);
     TestDir dir;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.mkdir(QStringLiteral("data"))));
+    const TrashHomeScope trashHome(dir.mkdir(QStringLiteral("data")));
     dir.mkdir(QStringLiteral("dst"));
     constexpr int Rounds = 40;
     for (int round = 0; round < Rounds; ++round) {
@@ -836,7 +843,8 @@ void TestFaultsBatch::readBackMismatch()
     BatchOptions options = withWorkers(workers);
     options.measure = true;
     std::atomic<int> hooked{0};
-    options.beforeReadBack = [&](const QByteArray& copy) {
+    const auto clear = qScopeGuard([] { engineHooks() = EngineHooks(); });
+    engineHooks().readingBack = [&](const QByteArray& copy) {
         ++hooked;
         const int fd = ::open(copy.constData(), O_RDWR | O_CLOEXEC);
         struct stat st;
@@ -903,7 +911,7 @@ void TestFaultsBatch::twoEnginesOnFat()
     QFETCH(QString, source);
     QFETCH(bool, replaceable);
     TestDir dir;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.mkdir(QStringLiteral("data"))));
+    const TrashHomeScope trashHome(dir.mkdir(QStringLiteral("data")));
     const auto write = [](const QString& path, const QByteArray& data) {
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();

@@ -5,6 +5,7 @@
 // of every copy read back whose size is a multiple of 3 (see spoiled()). Timing the kill inside the helper
 // puts it at a known place in the batch; from outside, a pipe's delay would blur it.
 #include "BatchChecks.h"
+#include "EngineHooks.h"
 #include "FileCopy.h"
 #include "SlotClick.h"
 #include "TestDir.h"
@@ -83,8 +84,9 @@ int runHelper(char** argv)
     };
     BatchOptions options = withWorkers(std::atoi(argv[9]));
     if (std::strcmp(argv[10], "1") == 0)
-        options.beforeReadBack = spoil;
+        engineHooks().readingBack = spoil;
     const BatchOutcome outcome = runBatch(plan, std::strcmp(argv[6], "move") == 0, options, callbacks);
+    engineHooks() = EngineHooks();
     // Only the spoiled copies may fail.
     return outcome.failedCount() == outcome.failedCount(Fault::ReadBackMismatch) ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include "TestDir.h"
 #include "TestMounts.h"
 #include "Texts.h"
+#include "TrashHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,13 +169,14 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_dataHome;
+    std::unique_ptr<TrashHomeScope> m_trashHome;
 };
 
 void TestFileOps::init()
 {
     // Anything that goes to the Trash goes to one made for the test.
     QVERIFY(m_dataHome.isValid());
-    qputenv("XDG_DATA_HOME", native(m_dataHome.path()));
+    m_trashHome = std::make_unique<TrashHomeScope>(m_dataHome.path());
 }
 
 void TestFileOps::fat_data()
@@ -741,12 +743,13 @@ void TestFileOps::readBack()
     const QStringList before = entries(target.folder);
 
     int hooked = 0;
-    const ReadBackHook hook = [&](const QByteArray& copy) {
+    engineHooks().readingBack = [&](const QByteArray& copy) {
         ++hooked;
         if (changed)
             flipMiddleByte(copy);
     };
-    const FileResult result = moveFile(moved, targetName, ExistingTarget::ToTrash, {}, {}, hook);
+    const FileResult result = moveFile(moved, targetName, ExistingTarget::ToTrash);
+    engineHooks() = EngineHooks();
     QCOMPARE(hooked, link ? 0 : 1);
     QCOMPARE(result.readBack, !link);
     const auto kept = [&] {

@@ -5,6 +5,7 @@
 #include "BatchPreview.h"
 #include "BatchProgress.h"
 #include "BatchRun.h"
+#include "EngineHooks.h"
 #include "FileCopy.h"
 #include "Form1.h"
 #include "NasShare.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <algorithm>
@@ -401,7 +403,8 @@ private Q_SLOTS:
         const QString source = local.createFile(QStringLiteral("IMG_0001.JPG"), data);
         const QString target = m_share->first() + QStringLiteral("/photo0001.jpg");
         qint64 readBefore = -1;
-        const ReadBackHook hook = [&](const QByteArray& copy) {
+        const auto clear = qScopeGuard([] { engineHooks() = EngineHooks(); });
+        engineHooks().readingBack = [&](const QByteArray& copy) {
             readBefore = m_share->serverBytesRead();
             if (!spoiled)
                 return;
@@ -414,7 +417,7 @@ private Q_SLOTS:
             file.seek(data.size() / 2);
             file.putChar(char(byte ^ 0x20));
         };
-        const FileResult result = moveFile(source, target, ExistingTarget::ToTrash, {}, {}, hook);
+        const FileResult result = moveFile(source, target, ExistingTarget::ToTrash);
         QVERIFY(readBefore >= 0);
         QVERIFY(result.readBack);
         QVERIFY2(m_share->serverBytesRead() - readBefore >= data.size(),

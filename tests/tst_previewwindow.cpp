@@ -1,7 +1,9 @@
 // A slot's preview through the real main window: its context menu, the names and marks it shows, its
 // two runs; and the question before a plain click that cannot fit.
 #include "Accessible.h"
+#include "EngineHooks.h"
 #include "Form1.h"
+#include "SameContent.h"
 #include "TestMounts.h"
 #include "ThumbnailLoader.h"
 #include "Thumbnails.h"
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTreeWidget>
 #include <QtTest>
@@ -667,7 +670,8 @@ void TestPreviewWindow::largeSelectionOpensAtOnceAndStops()
     Form1& form = prepare(files, names, "p", "1");
     for (int i = 0; i < 400; ++i)
         m_window.dir().createFile(QStringLiteral("dst/o%1").arg(i), QByteArray::number(90000000 + i));
-    form.previewHash = slowHash;
+    engineHooks().hashing = slowHash;
+    const auto clear = qScopeGuard([] { engineHooks() = EngineHooks(); });
     QElapsedTimer clock;
     clock.start();
     frmPreview* preview = openPreview(form);

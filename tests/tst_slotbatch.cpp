@@ -9,6 +9,7 @@
 #include "TestMounts.h"
 #include "Texts.h"
 #include "Trash.h"
+#include "TrashHome.h"
 #include "TrashRestore.h"
 
 #include <QFile>
@@ -33,18 +34,19 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dataHome;
+    std::unique_ptr<TrashHomeScope> m_trashHome;
 };
 
 void TestSlotBatch::init()
 {
     m_dataHome = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dataHome->isValid());
-    qputenv("XDG_DATA_HOME", m_dataHome->path().toLocal8Bit());
+    m_trashHome = std::make_unique<TrashHomeScope>(m_dataHome->path());
 }
 
 void TestSlotBatch::cleanup()
 {
-    qunsetenv("XDG_DATA_HOME");
+    m_trashHome.reset();
     m_dataHome.reset();
 }
 

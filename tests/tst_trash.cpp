@@ -6,6 +6,7 @@
 #include "TestDir.h"
 #include "TestMounts.h"
 #include "Trash.h"
+#include "TrashHome.h"
 #include "TrashRestore.h"
 
 #include <QDataStream>
@@ -293,6 +294,7 @@ private Q_SLOTS:
     void cleanup();
     void homeTrash_data();
     void homeTrash();
+    void homeTrashIsTheGivenOne();
     void refusedAtOnce_data();
     void refusedAtOnce();
     void longName_data();
@@ -312,17 +314,19 @@ private:
     QString dataHome() const { return m_home->filePath(QStringLiteral("data")); }
     QString homeTrash(const QString& sub) const { return dataHome() + QStringLiteral("/Trash/") + sub; }
     std::unique_ptr<TestDir> m_home;
+    std::unique_ptr<TrashHomeScope> m_trashHome;
 };
 
 void TestTrash::init()
 {
     // A data folder of its own for every test: a fresh home trash, made by the first call.
     m_home = std::make_unique<TestDir>();
-    qputenv("XDG_DATA_HOME", native(dataHome()));
+    m_trashHome = std::make_unique<TrashHomeScope>(dataHome());
 }
 
 void TestTrash::cleanup()
 {
+    m_trashHome.reset();
     m_home.reset();
 }
 
@@ -407,6 +411,28 @@ void TestTrash::homeTrash()
     struct stat infoSt;
     QVERIFY(lstatOk(result.trashed.info, infoSt));
     QCOMPARE(infoSt.st_mode & 0777, mode_t(0600));
+}
+
+void TestTrash::homeTrashIsTheGivenOne()
+{
+    // The environment of the process may say otherwise (a test before, a shell): the home Trash is
+    // the one the program gave, and the environment's stays untouched.
+    TestDir dir;
+    const QString elsewhere = dir.mkdir(QStringLiteral("elsewhere"));
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("XDG_DATA_HOME", before);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    });
+    qputenv("XDG_DATA_HOME", native(elsewhere));
+    const QString file = dir.createFile(QStringLiteral("photo0001.jpg"), "mine");
+    const FileResult result = moveToTrash(file);
+    QVERIFY2(result.ok(), qPrintable(QString::number(result.error)));
+    QCOMPARE(result.trashed.path, homeTrash(QStringLiteral("files/photo0001.jpg")));
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestTrash::refusedAtOnce_data()

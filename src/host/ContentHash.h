@@ -2,8 +2,11 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 
 // A 128-bit hash of a file's bytes (XXH3-128): fast enough to run beside a copy, never a proof of
 // sameness on its own; whoever needs certainty compares the bytes.
@@ -35,3 +38,8 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// The hash of an open file's bytes from its start, read to its end; nothing when stop was set or the
+// file could not be read. bytes is told how many bytes each piece added.
+using FileHashFunction = std::function<std::optional<ContentHash>(int fd, const std::atomic<bool>* stop,
+                                                                  const std::function<void(qint64)>& bytes)>;

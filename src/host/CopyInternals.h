@@ -3,10 +3,9 @@
 // Small pieces that the copy, the new file, the claim of a name and the Trash share. Not for use
 // outside src/host.
 
-#include "FileCopy.h"
+#include "FileTypes.h"
 
 #include <QByteArray>
-#include <QRandomGenerator>
 
 #include <cerrno>
 
@@ -14,9 +13,6 @@
 #include <unistd.h>
 
 namespace FileIo {
-
-// Prefix of the hidden temporary names this program makes next to a target.
-inline constexpr char TemporaryPrefix[] = ".mavelor-";
 
 class Descriptor
 {
@@ -47,9 +43,14 @@ private:
     int m_fd;
 };
 
+inline FileIdentity identityOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino};
+}
+
 inline FileStamp stampOf(const struct stat& st)
 {
-    return {{st.st_dev, st.st_ino}, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return {identityOf(st), st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 inline QByteArray folderOf(const QByteArray& path)
@@ -60,14 +61,6 @@ inline QByteArray folderOf(const QByteArray& path)
     if (slash == 0)
         return QByteArrayLiteral("/");
     return path.left(slash);
-}
-
-// A hidden name in `folder`, made at random; whoever uses it claims it exclusively. isOwnTemporary()
-// knows its shape.
-inline QByteArray temporaryName(const QByteArray& folder)
-{
-    return folder + (folder.endsWith('/') ? "" : "/") + TemporaryPrefix +
-           QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
 } // namespace FileIo

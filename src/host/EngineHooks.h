@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ContentHash.h"
+
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -15,6 +18,12 @@ struct EngineHooks
     std::function<void(const QString& target)> claimed;
     // A move's copy is complete under its name: next its source is looked at a last time and removed.
     std::function<void(const QString& source)> removingSource;
+    // A move's copy is written and on the disk, and is read back next: `copy` opens it (it does not
+    // have the target's name yet). Tests play a medium that changes data on its way by writing
+    // through it; the bench times the read-back from here.
+    std::function<void(const QByteArray& copy)> readingBack;
+    // Hashes a whole file for the search for twins in place of hashOpenFile (a test makes it slow).
+    FileHashFunction hashing;
 };
 
 // The hooks of this process.

@@ -8,21 +8,22 @@
 #include "NativeName.h"
 #include "NewFile.h"
 #include "NoReplace.h"
+#include "SameFile.h"
+#include "TemporaryName.h"
 #include "Trash.h"
 
 #include <QtGlobal>
 
 #include <cerrno>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using FileIo::Descriptor;
 using FileIo::folderOf;
+using FileIo::identityOf;
 using FileIo::stampOf;
-using FileIo::temporaryName;
 
 namespace {
 // How often an existing file may be found at the name again (another writer) before giving up.
@@ -76,7 +77,7 @@ std::optional<FileStamp> replaceableAt(const QByteArray& target, ExistingTarget 
     if (existing != ExistingTarget::Replace)
         return std::nullopt;
     const std::optional<FileStamp> now = stampAt(target);
-    if (now && judged && !(now->id == *judged))
+    if (now && judged && now->id != *judged)
         return std::nullopt;
     return now;
 }
@@ -90,20 +91,7 @@ FileStamp stampAfterRename(const QByteArray& name, const struct stat& st)
     if (!stampsUnsteadyOn(st.st_dev, name))
         return stampOf(st);
     const std::optional<FileStamp> now = stampAt(name);
-    return now && now->id == stampOf(st).id && now->size == st.st_size ? *now : stampOf(st);
-}
-
-// Two spellings of one folder entry: the same name in one folder, however the folder is written.
-bool sameEntry(const QByteArray& a, const QByteArray& b)
-{
-    if (a == b)
-        return true;
-    if (QByteArrayView(a).sliced(a.lastIndexOf('/') + 1) != QByteArrayView(b).sliced(b.lastIndexOf('/') + 1))
-        return false;
-    struct stat x;
-    struct stat y;
-    return ::stat(folderOf(a).constData(), &x) == 0 && ::stat(folderOf(b).constData(), &y) == 0 &&
-           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    return now && stillShows(stampOf(st), *now, name) ? *now : stampOf(st);
 }
 
 // The existing file at the name goes to the Trash (or is replaced, or refused) so that the name
@@ -136,60 +124,6 @@ std::optional<FileResult> makeWay(const QString& target, ExistingTarget existing
     return std::nullopt;
 }
 
-bool sameFile(const QByteArray& name, const struct stat& source)
-{
-    struct stat st;
-    return ::lstat(name.constData(), &st) == 0 && st.st_dev == source.st_dev && st.st_ino == source.st_ino;
-}
-
-// On a medium that ignores letter case (FAT), PHOTO0013.JPG and photo0013.jpg in one folder are one
-// entry, and FUSE file systems may even give the two spellings different inode numbers. The target's
-// name leads to the source itself when both are in one folder, differ only in letter case, and no
-// entry of the folder is spelled exactly as the target: then the only entry it can lead to is the
-// source's. Looked at only when the target's name turned out to be taken.
-bool sameEntryByCase(const QByteArray& source, const QByteArray& target)
-{
-    const QByteArray sourceBase = source.mid(source.lastIndexOf('/') + 1);
-    const QByteArray targetBase = target.mid(target.lastIndexOf('/') + 1);
-    if (sourceBase == targetBase ||
-        NativeName::decode(sourceBase).compare(NativeName::decode(targetBase), Qt::CaseInsensitive) != 0)
-        return false;
-    struct stat a;
-    struct stat b;
-    const QByteArray folder = folderOf(target);
-    if (::stat(folderOf(source).constData(), &a) != 0 || ::stat(folder.constData(), &b) != 0 ||
-        a.st_dev != b.st_dev || a.st_ino != b.st_ino)
-        return false;
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return false;
-    bool spelled = false;
-    while (const dirent* entry = ::readdir(dir))
-        spelled = spelled || targetBase == entry->d_name;
-    ::closedir(dir);
-    return !spelled;
-}
-
-// How the name `target` leads to the source itself, if it does: the one decision behind
-// isSameFile(), made where a name turned out to be taken. source: what the source's name leads to.
-enum class Sameness
-{
-    None,
-    Entry,    // the very same folder entry, however the path is written: no name may go
-    Spelling, // the source's entry under another letter case, where case is ignored
-    Link,     // another name of the same file (a hard link)
-};
-
-Sameness sameness(const QByteArray& sourceName, const struct stat& source, const QByteArray& targetName)
-{
-    if (sameEntry(sourceName, targetName))
-        return Sameness::Entry;
-    // Before the identity: the kernel's vfat gives both spellings one inode, yet they are one entry.
-    if (sameEntryByCase(sourceName, targetName))
-        return Sameness::Spelling;
-    return sameFile(targetName, source) ? Sameness::Link : Sameness::None;
-}
-
 // The target's name leads to the source: nothing written, the source stamped.
 FileResult sameAsSource(const FileStamp& source, const TrashEntry& trashed = {})
 {
@@ -211,93 +145,162 @@ FileResult cancelled()
     return Result::failure(Fault::Cancelled, ECANCELED);
 }
 
-// Copies the open source `in` (stat st) to target: the whole copy from the new file to its name.
-// readBack: where given, the copy must be durable; it is read back from the medium before it takes the
-// name (the hook called first), and where it differs from what was read of the source it goes.
-// hold: where given, keeps the new file held after the return, for the caller's own check of the name.
-// replaceable: with ExistingTarget::Replace, the file at the name that may be replaced (see
-// replaceableAt); any other goes to the Trash.
-FileResult copyOpen(int in, const struct stat& st, const QByteArray& sourceName, const QString& target,
-                    ExistingTarget existing, std::optional<FileStamp> replaceable,
-                    const CopyProgress& progress, const NewFile::Keep& keep,
-                    const ReadBackHook* readBack = nullptr, Descriptor* hold = nullptr,
-                    bool unnamedAllowed = true)
+// What a copy or a move is made of: the source, as its name led (for a copy: the open file, `fd`).
+struct SourceFile
 {
-    const QByteArray targetName = NativeName::encode(target);
-    NewFile file(targetName);
-    // Created with the source's permission bits; only where the umask takes some away, or special
-    // bits are set, do they need setting again.
-    // A full medium may say so in other words (fusefat): said as full.
-    const auto written = [&](int error) { return failed(errorOfFullMedium(error, folderOf(targetName))); };
-    if (const int error = file.create(st.st_mode & 0777, unnamedAllowed))
-        return written(error);
+    QByteArray name;
+    struct stat st;
+    int fd = -1;
+};
 
-    std::optional<ContentHasher> read;
-    if (readBack)
-        read.emplace();
-    const PumpResult pumped = pumpData(in, file.fd(), st, progress, read ? &*read : nullptr);
-    if (pumped.error)
-        return pumped.cancelled ? cancelled() : written(pumped.error);
-    file.setMetadata(in, st, keep);
-    if (const int error = file.finish(keep.durable))
-        return written(error);
-    if (read) {
-        if (*readBack)
-            (*readBack)(file.openingName());
-        ContentHasher back;
-        const PumpResult checked = file.readBack(back, progress, pumped.done);
-        if (checked.error)
-            return checked.cancelled ? cancelled() : failed(checked.error);
-        // The temporary goes with `file`; nothing took the name.
-        if (back.result() != read->result())
-            return Result::failure(Fault::ReadBackMismatch);
-    }
-
+// The target's name, what becomes of a file found there, and the one that made way for it so far.
+struct TargetClaim
+{
+    QString path;
+    QByteArray name;
+    ExistingTarget existing;
+    // With ExistingTarget::Replace, the file at the name that may be replaced (see replaceableAt);
+    // any other goes to the Trash.
+    std::optional<FileStamp> replaceable;
     TrashEntry trashed;
+
+    TargetClaim(const QString& target, ExistingTarget how, const std::optional<FileIdentity>& judged)
+        : path(target), name(NativeName::encode(target)), existing(how),
+          replaceable(replaceableAt(name, how, judged))
+    {
+    }
+};
+
+// Gives the target's name to what stands ready for it (a new file, or the source renamed): claim()
+// never replaces; replace() replaces only the expected file; check(), where given, looks after the
+// claim that the name holds what was written. Each returns 0 or the error (EEXIST: the name is taken).
+struct Claimant
+{
+    std::function<int()> claim;
+    std::function<int(const FileStamp& expected)> replace;
+    std::function<int()> check;
+};
+
+struct Claimed
+{
+    int error = 0;                     // of the last claim: 0 when the name is ours
+    Sameness same = Sameness::None;    // the name leads to the source itself: nothing was claimed
+    std::optional<FileResult> failure; // neither claimed nor the source's: why
+};
+
+// The one claim of a target's name. Without replacing; where the name is taken, the file there makes
+// way as the target says (or is replaced, while it is the expected one), and the name is claimed
+// again, as often as another writer takes it first, up to ClaimAttempts times.
+Claimed claimName(TargetClaim& target, const SourceFile& source, const Claimant& claimant)
+{
     if (const auto& claiming = engineHooks().claiming)
-        claiming(target);
-    int error = file.claim();
+        claiming(target.path);
+    int error = claimant.claim();
     for (int attempt = 0; error == EEXIST && attempt < ClaimAttempts; ++attempt) {
-        // The name's file and the source are one (a hard link, or letter case where it is ignored):
-        // its content is there already.
-        if (sameness(sourceName, st, targetName) != Sameness::None)
-            return sameAsSource(stampOf(st));
-        if (replaceable) {
-            error = file.replace(*replaceable);
-            if (error != EEXIST)
+        // The name's file and the source are one (a hard link, or letter case where it is ignored).
+        if (const Sameness how = sameness(source.name, source.st, target.name); how != Sameness::None)
+            return {0, how, std::nullopt};
+        if (target.replaceable) {
+            if ((error = claimant.replace(*target.replaceable)) != EEXIST)
                 break;
             // Another file took the name meanwhile: it goes to the Trash as any other would.
-            replaceable.reset();
+            target.replaceable.reset();
         }
-        if (auto refused = makeWay(target, existing, trashed))
-            return *refused;
-        error = file.claim();
+        if (auto refused = makeWay(target.path, target.existing, target.trashed))
+            return {EEXIST, Sameness::None, withTrashed(*refused, target.trashed)};
+        error = claimant.claim();
     }
-    if (error == ENOLINK) {
-        // No /proc and no capability to link an unnamed file: again as a named one.
-        file.discard();
-        return copyOpen(in, st, sourceName, target, existing, replaceable, progress, keep, readBack, hold,
-                        false);
+    if (error == 0 && claimant.check) {
+        if (const auto& claimed = engineHooks().claimed)
+            claimed(target.path);
+        // Where another file has the name already, ours is no longer under it and has not arrived.
+        if (const int taken = claimant.check())
+            return {taken, Sameness::None,
+                    withTrashed(taken == EEXIST ? Result::failure(Fault::NameTaken, EEXIST)
+                                                : Result::systemFailure(taken),
+                                target.trashed)};
     }
-    if (error)
-        return withTrashed(failed(error), trashed);
-    if (const auto& claimed = engineHooks().claimed)
-        claimed(target);
-    // Claimed: the name must hold what was written. Where another file has it already, this one is
-    // no longer under its name and must not count as arrived.
-    if ((error = file.checkClaimed()) != 0)
-        return withTrashed(error == EEXIST ? Result::failure(Fault::NameTaken, EEXIST)
-                                           : Result::systemFailure(error),
-                           trashed);
-    if (keep.durable) {
-        if (const int syncError = file.syncFolder())
-            return withTrashed(failed(syncError), trashed);
+    if (error != 0)
+        return {error, Sameness::None, withTrashed(failed(error), target.trashed)};
+    return {};
+}
+
+// How a copy is made: what it keeps, whether it is read back from the medium before it takes the
+// name (then it is durable), and, where `hold` is given, the new file held after the return for
+// the caller's own last look at the name.
+struct CopyWay
+{
+    const CopyProgress& progress;
+    NewFile::Keep keep;
+    bool readBack = false;
+    Descriptor* hold = nullptr;
+};
+
+// Writes the open source into the new file: its data and metadata, and where asked on the disk and
+// read back from it the same as what was read of the source. A failure, or nothing.
+std::optional<FileResult> writeCopy(NewFile& file, const SourceFile& source, const CopyWay& way, bool unnamed)
+{
+    // A full medium may say so in other words (fusefat): said as full.
+    const auto written = [&](int error) { return failed(errorOfFullMedium(error, file.folder())); };
+    // Created with the source's permission bits; only where the umask takes some away, or special
+    // bits are set, do they need setting again.
+    if (const int error = file.create(source.st.st_mode & 0777, unnamed))
+        return written(error);
+    std::optional<ContentHasher> read;
+    if (way.readBack)
+        read.emplace();
+    const PumpResult pumped =
+        pumpData(source.fd, file.fd(), source.st, way.progress, read ? &*read : nullptr);
+    if (pumped.error)
+        return pumped.cancelled ? cancelled() : written(pumped.error);
+    file.setMetadata(source.fd, source.st, way.keep);
+    if (const int error = file.finish(way.keep.durable))
+        return written(error);
+    if (!read)
+        return std::nullopt;
+    if (const auto& readingBack = engineHooks().readingBack)
+        readingBack(file.openingName());
+    ContentHasher back;
+    const PumpResult checked = file.readBack(back, way.progress, pumped.done);
+    if (checked.error)
+        return checked.cancelled ? cancelled() : failed(checked.error);
+    // The temporary goes with `file`; nothing took the name.
+    if (back.result() != read->result())
+        return FileResult(Result::failure(Fault::ReadBackMismatch));
+    return std::nullopt;
+}
+
+// Copies the open source to the target: the whole copy from the new file to its name.
+FileResult copyOpen(const SourceFile& source, TargetClaim& target, const CopyWay& way)
+{
+    // An unnamed file first; where this process can give it no name (no /proc and no capability to
+    // link it: ENOLINK), the copy is made again as a named one.
+    for (const bool unnamed : {true, false}) {
+        NewFile file(target.name);
+        if (auto failure = writeCopy(file, source, way, unnamed))
+            return withTrashed(*failure, target.trashed);
+        const Claimant claimant{[&] { return file.claim(); },
+                                [&](const FileStamp& expected) { return file.replace(expected); },
+                                [&] { return file.checkClaimed(); }};
+        const Claimed claimed = claimName(target, source, claimant);
+        // The name's file and the source are one: its content is there already.
+        if (claimed.same != Sameness::None)
+            return sameAsSource(stampOf(source.st), target.trashed);
+        if (claimed.error == ENOLINK && unnamed)
+            continue;
+        if (claimed.failure)
+            return *claimed.failure;
+        if (way.keep.durable) {
+            if (const int syncError = file.syncFolder())
+                return withTrashed(failed(syncError), target.trashed);
+        }
+        if (way.hold)
+            file.handOver(*way.hold);
+        FileResult done = arrived(file.written(), target.trashed);
+        done.sourceRead = stampOf(source.st);
+        return done;
     }
-    if (hold)
-        file.handOver(*hold);
-    FileResult done = arrived(file.written(), trashed);
-    done.sourceRead = stampOf(st);
-    return done;
+    return withTrashed(failed(ENOLINK), target.trashed);
 }
 
 // Opens a source to copy: regular files only (a link is followed). Non-blocking only for the open
@@ -314,74 +317,79 @@ std::optional<FileResult> openSource(const QByteArray& name, Descriptor& in, str
     return std::nullopt;
 }
 
-// The move that has to copy: the source goes only when the copy is on the disk, read back from it
-// the same as the source (a file's only other copy is about to go; a link's file stays, so its copy
-// is not read back), and the source's name still leads to the very file that was copied, unchanged.
-FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link, const QString& target,
-                          ExistingTarget existing, const std::optional<FileStamp>& replaceable,
-                          const CopyProgress& progress, const ReadBackHook& beforeReadBack)
+// A move by copy whose target's name led to the source itself: nothing was copied. A selected link
+// goes, as in any move of a link; a file's name goes only where it is a second hard link (under
+// another letter case, or under the very same name, it is the one entry).
+FileResult copiedOntoItself(FileResult result, const SourceFile& source, const struct stat& link,
+                            const QByteArray& targetName)
 {
-    Descriptor in;
-    struct stat st;
-    if (auto refused = openSource(sourceName, in, st))
-        return *refused;
     const bool isLink = S_ISLNK(link.st_mode);
-    // Holds the copy until the source is gone: what its name leads to is compared with it last.
-    Descriptor copy;
-    FileResult result = copyOpen(in.get(), st, sourceName, target, existing, replaceable, progress,
-                                 NewFile::Keep{!isLink, true}, isLink ? nullptr : &beforeReadBack, &copy);
-    result.readBack = !isLink && (result.ok() || result.fault == Fault::ReadBackMismatch);
-    if (!result.ok())
-        return result;
-    const QByteArray targetName = NativeName::encode(target);
-    if (result.same) {
-        // The target's name leads to the source itself: nothing was copied. A selected link goes, as
-        // in any move of a link; a file's name goes only where it is a second hard link (under
-        // another letter case, or under the very same name, it is the one entry).
-        struct stat named;
-        const Sameness how = isLink ? Sameness::Link : sameness(sourceName, st, targetName);
-        if (!sameEntry(sourceName, targetName) &&
-            (isLink ? unchangedAt(sourceName, stampOf(link))
-                    : how == Sameness::Link && ::lstat(targetName.constData(), &named) == 0 &&
-                          named.st_dev == st.st_dev && named.st_ino == st.st_ino && named.st_nlink > 1) &&
-            ::unlink(sourceName.constData()) == 0)
-            result.same = false; // the source's name went: moved
-        return result;
-    }
+    const bool goes = isLink ? unchangedAt(source.name, stampOf(link))
+                             : sameness(source.name, source.st, targetName) == Sameness::Link &&
+                                   isSecondLink(targetName, identityOf(source.st));
+    if (!sameEntry(source.name, targetName) && goes && ::unlink(source.name.constData()) == 0)
+        result.same = false; // the source's name went: moved
+    return result;
+}
 
-    // The copy arrived but the source stays: both are kept and the copy is reported.
+// The copy of a move arrived: the source goes only while its name still leads to the very file that
+// was copied, unchanged, and the copy is still under its name. Else both stay and the copy is reported.
+FileResult removeSource(const SourceFile& source, const struct stat& link, const QByteArray& targetName,
+                        const FileResult& result)
+{
     const auto keepBoth = [&](const Result& why) {
         FileResult both = arrived(result.written, result.trashed, why);
         both.readBack = result.readBack;
         return both;
     };
     if (const auto& removing = engineHooks().removingSource)
-        removing(NativeName::decode(sourceName));
+        removing(NativeName::decode(source.name));
     const Result changed = Result::failure(Fault::SourceChanged, EBUSY);
     struct stat now;
-    if (::fstat(in.get(), &now) != 0 ||
-        !isUnchanged(stampOf(st), stampOf(now), NativeName::decode(sourceName), true) ||
-        !unchangedAt(sourceName, stampOf(link)))
+    if (::fstat(source.fd, &now) != 0 ||
+        !isUnchanged(stampOf(source.st), stampOf(now), NativeName::decode(source.name), true) ||
+        !unchangedAt(source.name, stampOf(link)))
         return keepBoth(changed);
-    if (isLink) {
-        // The link must still lead to the file that was copied.
-        struct stat through;
-        if (::stat(sourceName.constData(), &through) != 0 || through.st_dev != st.st_dev ||
-            through.st_ino != st.st_ino)
-            return keepBoth(changed);
-    }
+    // A link must still lead to the file that was copied.
+    if (S_ISLNK(link.st_mode) && !leadsTo(source.name, identityOf(source.st), true))
+        return keepBoth(changed);
     // The copy must still be under its name: another batch on a medium where names are claimed by
     // looking first must not have taken it away meanwhile.
-    if (stampAt(targetName) != std::optional<FileStamp>(result.written)) {
+    const std::optional<FileStamp> named = stampAt(targetName);
+    if (!named || !stillShows(result.written, *named, targetName)) {
         FileResult taken = withTrashed(Result::failure(Fault::NameTaken, EEXIST), result.trashed);
         taken.readBack = result.readBack;
         return taken;
     }
     // Between these checks and the removal another program could still swap a file; no system call
     // removes a name only if it leads to a given file.
-    if (::unlink(sourceName.constData()) != 0)
+    if (::unlink(source.name.constData()) != 0)
         return keepBoth(Result::failure(Fault::SourceNotRemoved, errno));
     return result;
+}
+
+// The move that has to copy: the source goes only when the copy is on the disk, read back from it
+// the same as the source (a file's only other copy is about to go; a link's file stays, so its copy
+// is not read back), and the source's name still leads to the very file that was copied, unchanged.
+FileResult copyThenRemove(const QByteArray& sourceName, const struct stat& link, TargetClaim& target,
+                          const CopyProgress& progress)
+{
+    Descriptor in;
+    SourceFile source{sourceName, {}, -1};
+    if (auto refused = openSource(sourceName, in, source.st))
+        return *refused;
+    source.fd = in.get();
+    const bool isLink = S_ISLNK(link.st_mode);
+    // Holds the copy until the source is gone: what its name leads to is compared with it last.
+    Descriptor copy;
+    FileResult result =
+        copyOpen(source, target, CopyWay{progress, NewFile::Keep{!isLink, true}, !isLink, &copy});
+    result.readBack = !isLink && (result.ok() || result.fault == Fault::ReadBackMismatch);
+    if (!result.ok())
+        return result;
+    if (result.same)
+        return copiedOntoItself(result, source, link, target.name);
+    return removeSource(source, link, target.name, result);
 }
 
 // Gives the source the target's spelling where the two differ only in letter case: through a free
@@ -401,43 +409,28 @@ int renameCase(const QByteArray& sourceName, const QByteArray& targetName)
     }
     return 0;
 }
+
+// A rename whose target's name led to the source itself.
+FileResult renamedOntoItself(Sameness how, const SourceFile& source, const TargetClaim& target)
+{
+    // One entry under both names (the name is taken by the source itself): no name may go.
+    if (how == Sameness::Entry)
+        return sameAsSource(stampOf(source.st), target.trashed);
+    // One file under both names. Only the letter case changes: the new spelling.
+    if (how == Sameness::Spelling) {
+        if (const int error = renameCase(source.name, target.name))
+            return withTrashed(failed(error), target.trashed);
+        return arrived(stampAfterRename(target.name, source.st), target.trashed);
+    }
+    // Two hard links: a rename leaves both, and the source's name goes.
+    const FileIdentity id = identityOf(source.st);
+    const bool second = isSecondLink(source.name, id) && leadsTo(target.name, id);
+    if (second && ::unlink(source.name.constData()) != 0)
+        return withTrashed(failed(errno), target.trashed);
+    const FileStamp now = stampAt(target.name).value_or(stampOf(source.st));
+    return second ? arrived(now, target.trashed) : sameAsSource(now, target.trashed);
+}
 } // namespace
-
-std::optional<FileStamp> fileStamp(const QString& path)
-{
-    struct stat st;
-    if (::lstat(NativeName::encode(path).constData(), &st) != 0)
-        return std::nullopt;
-    return stampOf(st);
-}
-
-std::optional<FileStamp> contentStamp(const QString& path)
-{
-    struct stat st;
-    if (::stat(NativeName::encode(path).constData(), &st) != 0)
-        return std::nullopt;
-    return stampOf(st);
-}
-
-bool isUnchanged(const FileStamp& was, const FileStamp& now, const QString& path, bool held)
-{
-    if (now.size != was.size || now.mtimeNs != was.mtimeNs || now.id.device != was.id.device)
-        return false;
-    return now.id.inode == was.id.inode ||
-           (!held && stampsUnsteadyOn(now.id.device, NativeName::encode(path)));
-}
-
-bool isSameFile(const QString& source, const QString& target)
-{
-    const QByteArray sourceName = NativeName::encode(source);
-    const QByteArray targetName = NativeName::encode(target);
-    struct stat st;
-    struct stat named;
-    // Only a name that leads somewhere: on a medium that keeps letter case apart, another spelling
-    // that does not exist is no entry of the source.
-    return ::stat(sourceName.constData(), &st) == 0 && ::lstat(targetName.constData(), &named) == 0 &&
-           sameness(sourceName, st, targetName) != Sameness::None;
-}
 
 SourceMeasure measureSource(const QString& source, const QString& target, bool move,
                             QHash<QByteArray, dev_t>& folders)
@@ -460,91 +453,48 @@ SourceMeasure measureSource(const QString& source, const QString& target, bool m
     return measure;
 }
 
-std::optional<FileIdentity> fileIdentity(const QString& path)
-{
-    struct stat st;
-    if (::stat(NativeName::encode(path).constData(), &st) != 0)
-        return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino};
-}
-
 FileResult copyFile(const QString& source, const QString& target, ExistingTarget existing,
                     const CopyProgress& progress, const std::optional<FileIdentity>& replaceable)
 {
-    const std::optional<FileStamp> expected =
-        replaceableAt(NativeName::encode(target), existing, replaceable);
+    TargetClaim claim(target, existing, replaceable);
     Descriptor in;
-    struct stat st;
-    const QByteArray sourceName = NativeName::encode(source);
-    if (auto refused = openSource(sourceName, in, st))
+    SourceFile file{NativeName::encode(source), {}, -1};
+    if (auto refused = openSource(file.name, in, file.st))
         return *refused;
-    return copyOpen(in.get(), st, sourceName, target, existing, expected, progress, NewFile::Keep{});
+    file.fd = in.get();
+    return copyOpen(file, claim, CopyWay{progress, NewFile::Keep{}});
 }
 
 FileResult moveFile(const QString& source, const QString& target, ExistingTarget existing,
-                    const CopyProgress& progress, const std::optional<FileIdentity>& judged,
-                    const ReadBackHook& beforeReadBack)
+                    const CopyProgress& progress, const std::optional<FileIdentity>& judged)
 {
-    const QByteArray sourceName = NativeName::encode(source);
-    const QByteArray targetName = NativeName::encode(target);
-    std::optional<FileStamp> replaceable = replaceableAt(targetName, existing, judged);
-    struct stat st;
-    if (::lstat(sourceName.constData(), &st) != 0)
+    TargetClaim claim(target, existing, judged);
+    SourceFile file{NativeName::encode(source), {}, -1};
+    if (::lstat(file.name.constData(), &file.st) != 0)
         return failed(errno);
     // As a copy and a delete would: the target gets the content, the link goes, and the file
     // it points to stays where it is. (One entry under both names: nothing to move, no name may go.)
-    if (S_ISLNK(st.st_mode)) {
-        if (sameEntry(sourceName, targetName))
-            return sameAsSource(stampOf(st));
-        return copyThenRemove(sourceName, st, target, existing, replaceable, progress, beforeReadBack);
+    if (S_ISLNK(file.st.st_mode)) {
+        if (sameEntry(file.name, claim.name))
+            return sameAsSource(stampOf(file.st));
+        return copyThenRemove(file.name, file.st, claim, progress);
     }
     // Only files: a folder or a pipe in a file's place is refused, as the copy refuses it.
-    if (!S_ISREG(st.st_mode))
-        return notRegular(st.st_mode);
+    if (!S_ISREG(file.st.st_mode))
+        return notRegular(file.st.st_mode);
 
-    TrashEntry trashed;
-    int error = 0;
-    if (const auto& claiming = engineHooks().claiming)
-        claiming(target);
-    for (int attempt = 0; attempt <= ClaimAttempts; ++attempt) {
-        // One call when nothing is in the way.
-        if ((error = renameNoReplace(sourceName, targetName, st.st_dev)) != EEXIST)
-            break;
-        const Sameness how = sameness(sourceName, st, targetName);
-        // One entry under both names (the name is taken by the source itself): no name may go.
-        if (how == Sameness::Entry)
-            return sameAsSource(stampOf(st), trashed);
-        // One file under both names. Only the letter case changes: the new spelling.
-        if (how == Sameness::Spelling) {
-            if ((error = renameCase(sourceName, targetName)) != 0)
-                return withTrashed(failed(error), trashed);
-            break;
-        }
-        // Two hard links: a rename leaves both, and the source's name goes.
-        if (how == Sameness::Link) {
-            struct stat left;
-            const bool second = ::lstat(sourceName.constData(), &left) == 0 && left.st_dev == st.st_dev &&
-                                left.st_ino == st.st_ino && left.st_nlink > 1 && sameFile(targetName, st);
-            if (second && ::unlink(sourceName.constData()) != 0)
-                return withTrashed(failed(errno), trashed);
-            const FileStamp now = stampAt(targetName).value_or(stampOf(st));
-            return second ? arrived(now, trashed) : sameAsSource(now, trashed);
-        }
-        if (replaceable) {
-            if ((error = replaceExpected(sourceName, targetName, *replaceable)) != EEXIST)
-                break;
-            // Another file took the name meanwhile: it goes to the Trash as any other would.
-            replaceable.reset();
-        }
-        if (auto refused = makeWay(target, existing, trashed))
-            return withTrashed(*refused, trashed);
-    }
-    if (error == 0)
-        return arrived(stampAfterRename(targetName, st), trashed);
+    const Claimant rename{
+        [&] { return renameNoReplace(file.name, claim.name, file.st.st_dev); },
+        [&](const FileStamp& expected) { return replaceExpected(file.name, claim.name, expected); },
+        {}};
+    const Claimed claimed = claimName(claim, file, rename);
+    if (claimed.same != Sameness::None)
+        return renamedOntoItself(claimed.same, file, claim);
+    if (claimed.error == 0)
+        return arrived(stampAfterRename(claim.name, file.st), claim.trashed);
     // Another file system, or a rename the folder's permissions refuse: copy, then remove the
     // source where that is allowed (a source that cannot be removed stays and is reported).
-    if (error == EXDEV || error == EACCES || error == EPERM)
-        return withTrashed(
-            copyThenRemove(sourceName, st, target, existing, replaceable, progress, beforeReadBack), trashed);
-    return withTrashed(failed(error), trashed);
+    if (claimed.error == EXDEV || claimed.error == EACCES || claimed.error == EPERM)
+        return withTrashed(copyThenRemove(file.name, file.st, claim, progress), claim.trashed);
+    return *claimed.failure;
 }

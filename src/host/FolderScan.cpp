@@ -1,7 +1,7 @@
 #include "FolderScan.h"
 
-#include "FileCopy.h"
 #include "NativeName.h"
+#include "TemporaryName.h"
 
 #include <QFile>
 

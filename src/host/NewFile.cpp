@@ -1,8 +1,9 @@
 #include "NewFile.h"
 
 #include "DataPump.h"
-#include "MediumKind.h"
 #include "NoReplace.h"
+#include "SameFile.h"
+#include "TemporaryName.h"
 
 #include <atomic>
 #include <cerrno>
@@ -18,7 +19,6 @@
 using FileIo::Descriptor;
 using FileIo::folderOf;
 using FileIo::stampOf;
-using FileIo::temporaryName;
 
 namespace {
 // Extended attributes a copy carries over: the access ACL always (it goes with the permission
@@ -146,20 +146,6 @@ void rememberProcessUmask()
     rememberedUmask.store(mask);
 }
 
-bool isOwnTemporary(QByteArrayView name)
-{
-    // As temporaryName() makes them: the prefix and a 64-bit number in base 36, which has at most 13
-    // digits and QByteArray::number writes in lower case.
-    const QByteArrayView prefix(FileIo::TemporaryPrefix);
-    if (!name.startsWith(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 13)
-        return false;
-    for (const char c : name.sliced(prefix.size())) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
-            return false;
-    }
-    return true;
-}
-
 NewFile::NewFile(QByteArray target) : m_target(std::move(target)), m_folder(folderOf(m_target)) {}
 
 int NewFile::create(mode_t mode, bool unnamedAllowed)
@@ -257,7 +243,7 @@ PumpResult NewFile::readBack(ContentHasher& hasher, const CopyProgress& progress
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return {errno, false};
-    if (st.st_dev != m_written.id.device || st.st_ino != m_written.id.inode)
+    if (FileIo::identityOf(st) != m_written.id)
         return {EEXIST, false};
     // From the medium, not from the page cache: after the fsync every page of the file is clean, and
     // POSIX_FADV_DONTNEED drops them, so that the reads below go to the disk, the card or the FUSE
@@ -313,15 +299,8 @@ int NewFile::checkClaimed()
     struct stat st;
     if (::lstat(m_target.constData(), &st) != 0)
         return errno;
-    if (st.st_dev != m_written.id.device || st.st_size != m_written.size)
+    if (!stillShows(m_written, stampOf(st), m_folder))
         return EEXIST;
-    if (st.st_ino != m_written.id.inode) {
-        // A share numbers every name anew (sshfs): the new name of the file written has a number of
-        // its own. There the time the server keeps, with the size, tells the file instead.
-        if (mediumKindOn(st.st_dev, m_folder) != MediumKind::Network ||
-            stampOf(st).mtimeNs != m_written.mtimeNs)
-            return EEXIST;
-    }
     m_written = stampOf(st);
     return 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CopyInternals.h"
-#include "FileCopy.h"
+#include "FileTypes.h"
 
 #include <QByteArray>
 
@@ -36,6 +36,7 @@ public:
     int create(mode_t mode, bool unnamedAllowed);
 
     int fd() const { return m_fd.get(); }
+    const QByteArray& folder() const { return m_folder; }
     bool named() const { return !m_temp.isEmpty(); }
 
     // Mode, owner, attributes and times after the data. The medium may lack any of them (FAT has
@@ -48,7 +49,7 @@ public:
 
     const FileStamp& written() const { return m_written; }
 
-    // A name that opens the file before it has the target's, for ReadBackHook.
+    // A name that opens the file before it has the target's (see EngineHooks::readingBack).
     QByteArray openingName() const;
 
     // After a durable finish: reads the file back from the medium into the hasher, the progress told

@@ -5,7 +5,6 @@
 // A device number may come back for another file system after an unmount; whatever is kept here must
 // stay safe when it is wrong (at worst a slower way, never a weaker one).
 
-#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -16,7 +15,7 @@
 template <typename T> class PerDevice
 {
 public:
-    template <typename Find> T get(dev_t device, const Find& find)
+    template <typename Ask> T get(dev_t device, const Ask& ask)
     {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
@@ -26,7 +25,7 @@ public:
             }
         }
         // Found outside the lock: a slow medium holds up no other thread's question.
-        const T answer = find();
+        const T answer = ask();
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_known.emplace_back(device, answer);
         return answer;
@@ -44,16 +43,26 @@ public:
     bool contains(dev_t device) const
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        return std::find(m_devices.cbegin(), m_devices.cend(), device) != m_devices.cend();
+        return known(device);
     }
     void insert(dev_t device)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (std::find(m_devices.cbegin(), m_devices.cend(), device) == m_devices.cend())
+        if (!known(device))
             m_devices.push_back(device);
     }
 
 private:
+    // Under the lock.
+    bool known(dev_t device) const
+    {
+        for (const dev_t refused : m_devices) {
+            if (refused == device)
+                return true;
+        }
+        return false;
+    }
+
     mutable std::mutex m_mutex;
     std::vector<dev_t> m_devices;
 };

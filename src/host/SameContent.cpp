@@ -1,6 +1,10 @@
 #include "SameContent.h"
 
+#include "CopyInternals.h"
+#include "EngineHooks.h"
 #include "NativeName.h"
+#include "SameFile.h"
+#include "TemporaryName.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,10 +23,8 @@ constexpr qint64 PieceSize = 1 << 20;
 // files that differ mostly differ already (headers, and the end of what was written).
 constexpr qint64 SampleSize = 64 << 10;
 
-qint64 mtimeNs(const struct stat& st)
-{
-    return static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
+using FileIo::identityOf;
+using FileIo::stampOf;
 
 bool stopped(const std::atomic<bool>* stop)
 {
@@ -81,6 +83,14 @@ std::optional<ContentHash> hashOpenFile(int fd, const std::atomic<bool>* stop,
     return hasher.result();
 }
 
+std::optional<ContentHash> hashWholeFile(int fd, const std::atomic<bool>* stop,
+                                         const std::function<void(qint64)>& bytes)
+{
+    if (const auto& hashing = engineHooks().hashing)
+        return hashing(fd, stop, bytes);
+    return hashOpenFile(fd, stop, bytes);
+}
+
 SameContentFinder::SameContentFinder(QString folder, FileHashFunction hash)
     : m_folder(std::move(folder)), m_hash(std::move(hash))
 {
@@ -105,7 +115,7 @@ bool SameContentFinder::scan()
             continue;
         Entry found;
         found.name = NativeName::decode(entry->d_name);
-        found.key = {st.st_dev, st.st_ino, st.st_size, mtimeNs(st)};
+        found.key = stampOf(st);
         m_bySize[st.st_size].entries.push_back(std::move(found));
     }
     ::closedir(dir);
@@ -123,7 +133,7 @@ void SameContentFinder::setLeaving(const QList<FileIdentity>& files, const QStri
 bool SameContentFinder::leaving(const Entry& entry) const
 {
     for (const FileIdentity& id : m_leaving) {
-        if (id.device == entry.key.device && id.inode == entry.key.inode)
+        if (id == entry.key.id)
             return true;
     }
     return !m_leavingNames.isEmpty() && m_leavingNames.contains(entry.name.toCaseFolded());
@@ -181,6 +191,20 @@ std::optional<ContentHash> SameContentFinder::sampleOf(int fd, const Key& key, c
     return sample;
 }
 
+int SameContentFinder::openListed(const Entry& entry, FileStamp& now) const
+{
+    const int fd = ::open((m_folderName + NativeName::encode(entry.name)).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    struct stat st;
+    // Only the file that was listed: one put there since is looked at by the next scan.
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        stillShows(entry.key, now = stampOf(st), m_folderName))
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 bool SameContentFinder::sampleGroup(SizeGroup& group, const std::atomic<bool>* stop)
 {
     if (group.sampled)
@@ -188,12 +212,9 @@ bool SameContentFinder::sampleGroup(SizeGroup& group, const std::atomic<bool>* s
     for (Entry& entry : group.entries) {
         if (entry.sampled)
             continue;
-        const Closer file{::open((m_folderName + NativeName::encode(entry.name)).constData(),
-                                 O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)};
-        struct stat st;
-        // Only the file that was listed: one put there since is looked at by the next scan.
-        if (file.fd >= 0 && ::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_dev == entry.key.device && st.st_ino == entry.key.inode && st.st_size == entry.key.size) {
+        FileStamp now;
+        const Closer file{openListed(entry, now)};
+        if (file.fd >= 0) {
             entry.sample = sampleOf(file.fd, entry.key, stop);
             if (!entry.sample && stopped(stop))
                 return false;
@@ -237,12 +258,12 @@ SameContentFinder::Answer SameContentFinder::find(const QString& path, const std
     const auto group = m_bySize.find(st.st_size);
     if (group == m_bySize.end())
         return Answer::None;
-    const Key sourceKey{st.st_dev, st.st_ino, st.st_size, mtimeNs(st)};
+    const Key sourceKey = stampOf(st);
 
     std::optional<ContentHash> sourceSample;
     std::optional<ContentHash> sourceHash;
     for (const Entry& entry : std::as_const(group->entries)) {
-        if ((entry.key.device == st.st_dev && entry.key.inode == st.st_ino) || leaving(entry))
+        if (entry.key.id == sourceKey.id || leaving(entry))
             continue;
         if (!sourceSample) {
             sourceSample = sampleOf(source.fd, sourceKey, stop);
@@ -254,11 +275,9 @@ SameContentFinder::Answer SameContentFinder::find(const QString& path, const std
         }
         if (!entry.sample || *entry.sample != *sourceSample)
             continue;
-        const Closer other{::open((m_folderName + NativeName::encode(entry.name)).constData(),
-                                  O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)};
-        struct stat ost;
-        if (other.fd < 0 || ::fstat(other.fd, &ost) != 0 || !S_ISREG(ost.st_mode) ||
-            ost.st_dev != entry.key.device || ost.st_ino != entry.key.inode || ost.st_size != st.st_size)
+        FileStamp now;
+        const Closer other{openListed(entry, now)};
+        if (other.fd < 0)
             continue;
         // Beyond the sample, the whole: a hash first, so that a file matched by many is read once.
         if (st.st_size > 2 * SampleSize) {
@@ -267,8 +286,7 @@ SameContentFinder::Answer SameContentFinder::find(const QString& path, const std
                 if (!sourceHash)
                     return stopped(stop) ? Answer::Stopped : Answer::Unreadable;
             }
-            const std::optional<ContentHash> otherHash =
-                hashOf(other.fd, {ost.st_dev, ost.st_ino, ost.st_size, mtimeNs(ost)}, stop);
+            const std::optional<ContentHash> otherHash = hashOf(other.fd, now, stop);
             if (!otherHash) {
                 if (stopped(stop))
                     return Answer::Stopped;

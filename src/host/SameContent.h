@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ContentHash.h"
-#include "FileCopy.h"
+#include "FileTypes.h"
 
 #include <QHash>
 #include <QList>
@@ -14,14 +14,14 @@
 
 #include <sys/types.h>
 
-// The hash of an open file's bytes from its start, read to its end; nothing when stop was set or the
-// file could not be read. bytes is told how many bytes each piece added.
-using FileHashFunction = std::function<std::optional<ContentHash>(int fd, const std::atomic<bool>* stop,
-                                                                  const std::function<void(qint64)>& bytes)>;
-
-// The default: XXH3-128 over large sequential reads.
+// XXH3-128 over large sequential reads (a FileHashFunction).
 std::optional<ContentHash> hashOpenFile(int fd, const std::atomic<bool>* stop,
                                         const std::function<void(qint64)>& bytes);
+
+// The hash the search for twins reads whole files with: hashOpenFile, or the one a test set in
+// EngineHooks::hashing.
+std::optional<ContentHash> hashWholeFile(int fd, const std::atomic<bool>* stop,
+                                         const std::function<void(qint64)>& bytes);
 
 // Finds, among the regular files of one folder, a file with the same bytes as a given file. Sizes
 // sort out candidates without reading; a sample (the first and the last 64 KiB) sorts out most of the
@@ -40,7 +40,7 @@ public:
         Unreadable, // the file asked about cannot be read
     };
 
-    explicit SameContentFinder(QString folder, FileHashFunction hash = hashOpenFile);
+    explicit SameContentFinder(QString folder, FileHashFunction hash = hashWholeFile);
 
     // Reads the folder's listing and sizes; false when the folder cannot be read.
     bool scan();
@@ -61,21 +61,8 @@ public:
     qint64 bytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
 
 private:
-    struct Key
-    {
-        dev_t device;
-        ino_t inode;
-        qint64 size;
-        qint64 mtimeNs;
-        bool operator==(const Key& o) const
-        {
-            return device == o.device && inode == o.inode && size == o.size && mtimeNs == o.mtimeNs;
-        }
-    };
-    friend size_t qHash(const Key& key, size_t seed)
-    {
-        return qHashMulti(seed, key.device, key.inode, key.size);
-    }
+    // A file as listed: a hash found for it holds while this is what it is.
+    using Key = FileStamp;
     struct Entry
     {
         QString name;
@@ -97,6 +84,8 @@ private:
     // Whether two open files of one size hold the same bytes; nothing when stopped or unreadable.
     std::optional<bool> sameBytes(int a, int b, qint64 size, const std::atomic<bool>* stop);
     bool leaving(const Entry& entry) const;
+    // The listed file opened for reading (`now`: as it is), while its name still shows it; else -1.
+    int openListed(const Entry& entry, FileStamp& now) const;
 
     QString m_folder;
     QByteArray m_folderName; // encoded, with a separator

@@ -7,12 +7,12 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <optional>
 
 #include <dirent.h>
@@ -168,10 +168,23 @@ std::optional<dev_t> deviceOf(const QByteArray& path)
     return st.st_dev;
 }
 
+// The folder given to setTrashDataHome(), read by the batch's workers.
+struct DataHome
+{
+    std::mutex mutex;
+    QString folder;
+};
+
+DataHome& dataHome()
+{
+    static DataHome home;
+    return home;
+}
+
 QByteArray homeTrashFolder()
 {
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return dataHome.isEmpty() ? QByteArray() : NativeName::encode(dataHome) + "/Trash";
+    const QString folder = trashDataHome();
+    return folder.isEmpty() ? QByteArray() : NativeName::encode(folder) + "/Trash";
 }
 
 // The home trash, made (with the data folder above it) if missing.
@@ -551,6 +564,20 @@ FileResult moveInto(const Trash& trash, const QByteArray& native, const Place& p
 bool alreadyGone(const Result& result)
 {
     return result.fault == Fault::NotTrashed && result.error == ENOENT;
+}
+
+void setTrashDataHome(const QString& folder)
+{
+    DataHome& home = dataHome();
+    const std::lock_guard<std::mutex> lock(home.mutex);
+    home.folder = folder;
+}
+
+QString trashDataHome()
+{
+    DataHome& home = dataHome();
+    const std::lock_guard<std::mutex> lock(home.mutex);
+    return home.folder;
 }
 
 FileResult moveToTrash(const QString& path)

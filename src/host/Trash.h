@@ -1,8 +1,14 @@
 #pragma once
 
-#include "FileCopy.h"
+#include "FileTypes.h"
 
 #include <QString>
+
+// The data folder the home Trash lies in (<folder>/Trash, as the freedesktop.org Trash standard puts
+// it in $XDG_DATA_HOME). Given once as the program starts, from the standard place; tests give their
+// own. Empty, as until it is given: no home Trash, every file goes to the Trash of its own mount.
+void setTrashDataHome(const QString& folder);
+QString trashDataHome();
 
 // Moves a file (or a link, as itself) to the desktop Trash: the home trash for the mount the home
 // trash is on, else the trash at the top of the file's own mount (a folder bind-mounted elsewhere

@@ -1,7 +1,9 @@
 #include "TrashRestore.h"
 
+#include "FileCopy.h"
 #include "NativeName.h"
 #include "NoReplace.h"
+#include "SameFile.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileCopy.h"
+#include "FileTypes.h"
 
 #include <QString>
 

@@ -4,7 +4,6 @@
 #include "BatchRun.h"
 #include "FolderBrowser.h"
 #include "LoadedSlots.h"
-#include "SameContent.h"
 #include "SlotAccess.h"
 #include "WorkValue.h"
 
@@ -117,8 +116,6 @@ public:
     bool confirmSpace(const BatchRequest& request, const BatchPlan& plan);
     // How long a click waits for its destination's answers before it tells the user (tests shorten it).
     int destinationLimitMs = 5000;
-    // How the preview hashes files (tests slow it down or make hashes clash).
-    FileHashFunction previewHash = hashOpenFile;
 
     // SlotAccess
     QString copyPath(int index) const override;

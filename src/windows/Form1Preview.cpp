@@ -101,8 +101,7 @@ void Form1::mPreview_Click(int Index)
         return;
     BatchRequest request = SlotBatch::makeRequest(*this, *this, Index);
     BatchPlan plan = planBatch(request);
-    auto* preview =
-        new frmPreview(std::move(request), std::move(plan), DelCheck->isChecked(), this, previewHash);
+    auto* preview = new frmPreview(std::move(request), std::move(plan), DelCheck->isChecked(), this);
     // The run starts once the preview has gone, from the event loop.
     connect(preview, &frmPreview::runRequested, this,
             [this, Index](const BatchRequest& shownRequest, const BatchPlan& shownPlan) {

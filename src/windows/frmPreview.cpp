@@ -100,7 +100,7 @@ struct frmPreview::Shared
     }
 };
 
-frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget* owner, FileHashFunction hash)
+frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget* owner)
     : QDialog(owner), m_request(std::move(request)), m_plan(std::move(plan)), m_move(move),
       m_rows(previewRows(m_plan)), m_shared(std::make_shared<Shared>())
 {
@@ -187,7 +187,7 @@ frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget*
     m_drain = new QTimer(this);
     m_drain->setInterval(DrainIntervalMs);
     connect(m_drain, &QTimer::timeout, this, &frmPreview::drain);
-    start(std::move(hash));
+    start();
 
     // The pictures fill in after the window shows, for the rows near the view only.
     m_thumbs = new ThumbnailLoader(Thumbnails::Settings(), PictureWorkers, this);
@@ -211,13 +211,13 @@ int frmPreview::searchesRunning()
     return runningSearches.load();
 }
 
-void frmPreview::start(FileHashFunction hash)
+void frmPreview::start()
 {
     ++runningSearches;
     m_drain->start();
     // The worker holds its own copies and the shared part: the window may close before it ends.
     QThreadPool::globalInstance()->start(
-        [shared = m_shared, plan = m_plan, move = m_move, hash = std::move(hash)]() mutable {
+        [shared = m_shared, plan = m_plan, move = m_move]() mutable {
             using News = Shared::News;
             PreviewSink sink;
             sink.looked = [&](int row, qint64 size, unsigned marks) {
@@ -230,7 +230,7 @@ void frmPreview::start(FileHashFunction hash)
                 shared->post({News::Same, row, 0, 0, PreviewMark::SameContent, name});
             };
             sink.reading = [&](qint64 read) { shared->read.store(read, std::memory_order_relaxed); };
-            if (examineBatch(plan, move, sink, shared->stop, std::move(hash)))
+            if (examineBatch(plan, move, sink, shared->stop))
                 shared->post({News::Done, 0, 0, 0, 0, {}});
             --runningSearches;
         });

@@ -25,9 +25,7 @@ class frmPreview : public QDialog
 {
     Q_OBJECT
 public:
-    // hash: how files are hashed in the search for files already there (tests make it slow or clash).
-    frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget* owner,
-               FileHashFunction hash = hashOpenFile);
+    frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget* owner);
     ~frmPreview() override;
 
     QTreeWidget* list() const { return m_list; }
@@ -51,7 +49,7 @@ protected:
 
 private:
     struct Shared;
-    void start(FileHashFunction hash);
+    void start();
     void drain();
     void showMarks(int row);
     void showTotals();

@@ -111,7 +111,7 @@ ItemOutcome runItem(const BatchItem& item, bool move, const ItemJob& job, ItemSh
     if (!job.targetExisted)
         existing = ExistingTarget::Refuse;
     const auto runTo = [&](const QString& target) {
-        return move ? moveFile(item.oldName, target, existing, progress, replaceable, state.beforeReadBack)
+        return move ? moveFile(item.oldName, target, existing, progress, replaceable)
                     : copyFile(item.oldName, target, existing, progress, replaceable);
     };
     FileResult done = runTo(item.newName);

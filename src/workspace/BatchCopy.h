@@ -78,8 +78,6 @@ struct ItemShared
     std::atomic<int> nextSpare{SequenceLimit + 1};
     // Called after each piece of a file with the source's name and its bytes done so far.
     std::function<void(const QString& source, qint64 bytesDone)> onPiece;
-    // Handed to every move (see ReadBackHook); empty but in tests and the bench.
-    ReadBackHook beforeReadBack;
 };
 
 // Copies, or with move moves, one item to its target. Whether the target is the item's own source is

@@ -109,8 +109,7 @@ std::optional<qint64> freeSpace(const QString& folder)
     return answer.get();
 }
 
-bool examineBatch(const BatchPlan& plan, bool move, const PreviewSink& sink, const std::atomic<bool>& stop,
-                  FileHashFunction hash)
+bool examineBatch(const BatchPlan& plan, bool move, const PreviewSink& sink, const std::atomic<bool>& stop)
 {
     const QList<PreviewRow> rows = previewRows(plan);
     const QString folder = planDestination(plan);
@@ -157,7 +156,7 @@ bool examineBatch(const BatchPlan& plan, bool move, const PreviewSink& sink, con
     const SameContentFinder* reader = nullptr;
     FileHashFunction counted = [&](int fd, const std::atomic<bool>* flag,
                                    const std::function<void(qint64)>& bytes) {
-        return hash(fd, flag, [&](qint64 n) {
+        return hashWholeFile(fd, flag, [&](qint64 n) {
             bytes(n);
             if (sink.reading && reader)
                 sink.reading(reader->bytesRead());

@@ -68,8 +68,7 @@ struct PreviewSink
 
 // Looks at a planned batch, row by row as previewRows() lists them: first what the names and the
 // folders tell, then which files the destination already holds. Returns false when stopped.
-bool examineBatch(const BatchPlan& plan, bool move, const PreviewSink& sink, const std::atomic<bool>& stop,
-                  FileHashFunction hash = hashOpenFile);
+bool examineBatch(const BatchPlan& plan, bool move, const PreviewSink& sink, const std::atomic<bool>& stop);
 
 // The request without some of its items (by index in the plan): the rest numbered without gaps.
 BatchRequest requestWithout(const BatchRequest& request, const QList<int>& items);

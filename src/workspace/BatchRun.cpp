@@ -108,7 +108,6 @@ BatchRun::BatchRun(const BatchPlan& plan, bool move, BatchOptions options)
     s.measure = m_options.measure;
     s.stop = m_options.stop;
     s.state.onPiece = m_options.onPiece;
-    s.state.beforeReadBack = m_options.beforeReadBack;
     int highest = -1;
     for (const BatchItem& item : plan.items)
         highest = std::max(highest, item.number);

@@ -32,9 +32,6 @@ struct BatchOptions
     std::shared_ptr<const std::atomic<bool>> stop;
     // Reads the sources' sizes before the first item, so that bytes() has a total for a bar.
     bool measure = false;
-    // Handed to every move that is read back (see ReadBackHook): tests play a medium that changes
-    // data with it, the bench times the read-back. Left empty by the program.
-    ReadBackHook beforeReadBack;
 };
 
 // Workers of ended runs that have not come back: held in a call on a medium that stopped answering

@@ -2,6 +2,7 @@
 
 #include "FileCopy.h"
 #include "NativeName.h"
+#include "TemporaryName.h"
 
 #include <QTest>
 

@@ -22,9 +22,7 @@ void WindowFixture::begin()
     // Files that make way go to a Trash of the test's own, never to the one of the machine.
     m_dataHome = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dataHome->isValid());
-    m_hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    m_dataHomeBefore = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", m_dataHome->path().toLocal8Bit());
+    m_trashHome = std::make_unique<TrashHomeScope>(m_dataHome->path());
 }
 
 void WindowFixture::end()
@@ -35,12 +33,7 @@ void WindowFixture::end()
     const int unansweredBoxes = m_hand ? m_hand->failures() : 0;
     const int pendingSteps = m_hand ? m_hand->pendingSteps() : 0;
     closeWindow();
-    if (m_dataHome) {
-        if (m_hadDataHome)
-            qputenv("XDG_DATA_HOME", m_dataHomeBefore);
-        else
-            qunsetenv("XDG_DATA_HOME");
-    }
+    m_trashHome.reset();
     m_dataHome.reset();
     m_dir.reset();
     QVERIFY2(!unexpectedBox, "a message box came that the test did not script (its text is above)");

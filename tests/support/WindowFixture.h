@@ -3,6 +3,7 @@
 #include "RealBoxHost.h"
 #include "ScriptedHost.h"
 #include "TestDir.h"
+#include "TrashHome.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,8 +53,7 @@ private:
 
     std::unique_ptr<TestDir> m_dir;
     std::unique_ptr<QTemporaryDir> m_dataHome;
-    QByteArray m_dataHomeBefore;
-    bool m_hadDataHome = false;
+    std::unique_ptr<TrashHomeScope> m_trashHome;
     // One of the two hosts; the window goes before it.
     std::unique_ptr<ScriptedHost> m_scripted;
     std::unique_ptr<RealBoxHost> m_real;
