@@ -439,27 +439,6 @@ bool isSameFile(const QString& source, const QString& target)
            sameness(sourceName, st, targetName) != Sameness::None;
 }
 
-SourceMeasure measureSource(const QString& source, const QString& target, bool move,
-                            QHash<QByteArray, dev_t>& folders)
-{
-    struct stat file;
-    if (::lstat(NativeName::encode(source).constData(), &file) != 0)
-        return {};
-    SourceMeasure measure{qint64(file.st_size), false};
-    if (!move || !S_ISREG(file.st_mode))
-        return measure;
-    const QByteArray folder = folderOf(NativeName::encode(target));
-    auto known = folders.constFind(folder);
-    if (known == folders.constEnd()) {
-        struct stat st;
-        if (::stat(folder.constData(), &st) != 0)
-            return measure;
-        known = folders.insert(folder, st.st_dev);
-    }
-    measure.readsBack = *known != file.st_dev;
-    return measure;
-}
-
 std::optional<FileIdentity> fileIdentity(const QString& path)
 {
     struct stat st;
