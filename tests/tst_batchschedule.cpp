@@ -186,16 +186,11 @@ void TestBatchSchedule::spaceAsTaken()
     QFETCH(int, refused);
 
     TestDir dir;
-    const QString medium = dir.mkdir(QStringLiteral("m"));
+    const Medium onMedium(dir, fat ? QStringLiteral("fat") : QStringLiteral("tmpfs"), QStringLiteral("m"));
+    if (!onMedium.why.isEmpty())
+        QSKIP(qPrintable(onMedium.why));
+    const QString medium = onMedium.folder;
     const QString other = dir.mkdir(QStringLiteral("o"));
-    std::optional<Tmpfs> tmpfs;
-    std::optional<FatMount> card;
-    if (fat)
-        card.emplace(dir.filePath(QStringLiteral("card.img")), medium);
-    else
-        tmpfs.emplace(medium, 1024);
-    if (const QString error = fat ? card->error() : tmpfs->error(); !error.isEmpty())
-        QSKIP(qPrintable(error));
     for (const QString& entry : entries) {
         if (const qsizetype arrow = entry.indexOf(QStringLiteral("->")); arrow > 0)
             QVERIFY(QFile::link(entry.mid(arrow + 2), dir.filePath(entry.left(arrow))));
