@@ -310,6 +310,8 @@ private Q_SLOTS:
     void finishOrder_data();
     void finishOrder();
     void cancelMidFile();
+    void linkBytes_data();
+    void linkBytes();
     void stopWhileWorkersAreHeld_data();
     void stopWhileWorkersAreHeld();
     void exitWithAWorkerHeld();
@@ -979,6 +981,32 @@ void TestBatchCopy::cancelMidFile()
         QCOMPARE(describeFolder(dst), QStringList{});
         QCOMPARE(dir.checksums(QStringLiteral("src")), before);
     }
+}
+
+void TestBatchCopy::linkBytes_data()
+{
+    copyAndMoveRows();
+}
+
+// A selected link is copied as the file it leads to: the bar counts that file's bytes, not the link's.
+void TestBatchCopy::linkBytes()
+{
+    QFETCH(bool, move);
+    TestDir dir;
+    const QString src = dir.mkdir(QStringLiteral("src"));
+    const QString dst = dir.mkdir(QStringLiteral("dst"));
+    dir.createFile(QStringLiteral("file.bin"), QByteArray(100000, 'f'));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("file.bin")), src + QStringLiteral("/a.bin")));
+    const BatchPlan plan =
+        SlotClick{src, {"a.bin"}, dst + QLatin1Char('/'), QStringLiteral("p"), QStringLiteral("1")}.plan();
+    BatchOptions options = withWorkers();
+    options.measure = true;
+    BatchRun batch(plan, move, options);
+    QCOMPARE(outcomeText(batch.run()), QStringLiteral("D"));
+    const auto bytes = batch.bytes();
+    QVERIFY(bytes);
+    QCOMPARE(bytes->second, qint64(100000));
+    QCOMPARE(bytes->first, qint64(100000));
 }
 
 void TestBatchCopy::stopWhileWorkersAreHeld_data()

@@ -1,10 +1,15 @@
 // The order of a batch's items, read from small folders: which item waits for which, which are
-// caught in a loop of names, which targets were already there.
+// caught in a loop of names, which targets were already there; and the space a batch takes, as the
+// preview and the space question count it and as the run takes it.
+#include "BatchPreview.h"
+#include "BatchRun.h"
 #include "BatchSchedule.h"
 #include "SlotClick.h"
 #include "TestDir.h"
+#include "TestMounts.h"
 
 #include <QFile>
+#include <QStorageInfo>
 #include <QtTest>
 
 #include <unistd.h>
@@ -54,6 +59,8 @@ class TestBatchSchedule : public QObject
 private Q_SLOTS:
     void schedule_data();
     void schedule();
+    void spaceAsTaken_data();
+    void spaceAsTaken();
 };
 
 void TestBatchSchedule::schedule_data()
@@ -122,12 +129,94 @@ void TestBatchSchedule::schedule()
 
     QCOMPARE(schedule.order, order);
     QCOMPARE(blockersText(schedule), blockers);
-    QCOMPARE(itemsWhere(n, [&](int i) { return schedule.inLoop(i); }), loops);
+    // In a loop: a blocker starts after the item, which the run refuses it for.
+    QCOMPARE(itemsWhere(n,
+                        [&](int i) {
+                            const QList<int>& its = schedule.blockers.at(i);
+                            return std::any_of(its.cbegin(), its.cend(),
+                                               [&](int b) { return !schedule.runsBefore(b, i); });
+                        }),
+             loops);
     QCOMPARE(itemsWhere(n, [&](int i) { return schedule.targetExisted.at(i); }), existed);
     QCOMPARE(itemsWhere(n, [&](int i) { return schedule.overwritesNeverCopied.at(i); }), neverCopied);
     // Every item once, each at its place.
     for (qsizetype p = 0; p < order.size(); ++p)
         QCOMPARE(schedule.place.at(order.at(p)), int(p));
+}
+
+void TestBatchSchedule::spaceAsTaken_data()
+{
+    QTest::addColumn<bool>("fat");             // the medium: a FAT card through FUSE, else a tmpfs
+    QTest::addColumn<QStringList>("entries");  // "m/" on the medium, "o/" on another file system
+    QTest::addColumn<bool>("fromMedium");      // the selected files lie in m/, else in o/
+    QTest::addColumn<QStringList>("selected"); // numbered into m/ as "x"
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<int>("refused"); // items the run refuses
+
+    const QStringList a{"a.jpg"};
+    QTest::newRow("a copy onto the medium")
+        << false << QStringList{"o/a.jpg"} << false << a << "1" << false << 0;
+    QTest::newRow("a move onto the medium reads back")
+        << false << QStringList{"o/a.jpg"} << false << a << "1" << true << 0;
+    QTest::newRow("a move within the medium is a rename")
+        << false << QStringList{"m/a.jpg"} << true << a << "1" << true << 0;
+    // A link's move copies what it leads to, though the file lies on the medium.
+    QTest::newRow("a move of a link to a file on the medium")
+        << false << QStringList{"m/file.dat", "m/a.jpg->file.dat"} << true << a << "1" << true << 0;
+    QTest::newRow("a copy whose target is a hard link of its source")
+        << false << QStringList{"m/a.jpg", "m/x0001.jpg=m/a.jpg"} << true << a << "1" << false << 0;
+    QTest::newRow("a copy onto a selected file beyond the last number")
+        << false << QStringList{"m/a.jpg", "m/x9999.jpg"} << true << QStringList{"a.jpg", "x9999.jpg"}
+        << "9999" << false << 1;
+    QTest::newRow("a copy onto its own name in another letter case on a card")
+        << true << QStringList{"m/X0001.JPG"} << true << QStringList{"X0001.JPG"} << "1" << false << 0;
+    QTest::newRow("a copy onto a card") << true << QStringList{"o/a.jpg"} << false << a << "1" << false << 0;
+}
+
+// The space the preview counts and the space question asks for are what the run takes of the medium.
+void TestBatchSchedule::spaceAsTaken()
+{
+    QFETCH(bool, fat);
+    QFETCH(QStringList, entries);
+    QFETCH(bool, fromMedium);
+    QFETCH(QStringList, selected);
+    QFETCH(QString, start);
+    QFETCH(bool, move);
+    QFETCH(int, refused);
+
+    TestDir dir;
+    const Medium onMedium(dir, fat ? QStringLiteral("fat") : QStringLiteral("tmpfs"), QStringLiteral("m"));
+    if (!onMedium.why.isEmpty())
+        QSKIP(qPrintable(onMedium.why));
+    const QString medium = onMedium.folder;
+    const QString other = dir.mkdir(QStringLiteral("o"));
+    for (const QString& entry : entries) {
+        if (const qsizetype arrow = entry.indexOf(QStringLiteral("->")); arrow > 0)
+            QVERIFY(QFile::link(entry.mid(arrow + 2), dir.filePath(entry.left(arrow))));
+        else if (!entry.contains(QLatin1Char('=')))
+            dir.createFile(entry, patterned(5000, 'a'));
+    }
+    QVERIFY(makeEntries(dir, entries.filter(QStringLiteral("="))));
+
+    const BatchPlan plan = SlotClick{fromMedium ? medium : other, selected, medium + QLatin1Char('/'),
+                                     QStringLiteral("x"), start}
+                               .plan();
+    qint64 previewed = -1;
+    PreviewSink sink;
+    sink.measured = [&](qint64 needed, qint64) { previewed = needed; };
+    const std::atomic<bool> stop{false};
+    QVERIFY(examineBatch(plan, move, sink, stop));
+    const qint64 asked = spaceNeeded(plan, move);
+
+    QStorageInfo storage(medium);
+    const qint64 before = storage.bytesAvailable();
+    const BatchOutcome outcome = runBatch(plan, move, BatchOptions{});
+    QCOMPARE(outcome.failedCount(), refused);
+    storage.refresh();
+    const qint64 taken = before - storage.bytesAvailable();
+    QCOMPARE(previewed, taken);
+    QCOMPARE(asked, taken);
 }
 
 QTEST_GUILESS_MAIN(TestBatchSchedule)

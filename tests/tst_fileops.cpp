@@ -109,32 +109,6 @@ void flipMiddleByte(const QByteArray& copy)
     ::close(fd);
 }
 
-// A folder on the medium a test asks for: "disk" (the test's own folder), "tmpfs" (mounted) or
-// "fat" (an image through FUSE). Empty, after a skip message in `why`, where it cannot be had.
-struct Medium
-{
-    std::unique_ptr<Tmpfs> tmpfs;
-    std::unique_ptr<FatMount> fat;
-    QString folder;
-    QString why;
-
-    Medium(const TestDir& dir, const QString& kind, const QString& name)
-    {
-        const QString point = QDir(dir.path()).filePath(name);
-        QDir().mkpath(point);
-        if (kind == QLatin1String("tmpfs")) {
-            tmpfs = std::make_unique<Tmpfs>(point, 64 * 1024);
-            if (!tmpfs->ok())
-                why = QStringLiteral("cannot mount a tmpfs: ") + tmpfs->error();
-        } else if (kind == QLatin1String("fat")) {
-            fat = std::make_unique<FatMount>(point + QStringLiteral(".img"), point);
-            if (!fat->ok())
-                why = QStringLiteral("no FAT medium through FUSE: ") + fat->error();
-        }
-        if (why.isEmpty())
-            folder = point;
-    }
-};
 } // namespace
 
 class TestFileOps : public QObject

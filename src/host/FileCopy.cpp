@@ -432,27 +432,6 @@ FileResult renamedOntoItself(Sameness how, const SourceFile& source, const Targe
 }
 } // namespace
 
-SourceMeasure measureSource(const QString& source, const QString& target, bool move,
-                            QHash<QByteArray, dev_t>& folders)
-{
-    struct stat file;
-    if (::lstat(NativeName::encode(source).constData(), &file) != 0)
-        return {};
-    SourceMeasure measure{qint64(file.st_size), false};
-    if (!move || !S_ISREG(file.st_mode))
-        return measure;
-    const QByteArray folder = folderOf(NativeName::encode(target));
-    auto known = folders.constFind(folder);
-    if (known == folders.constEnd()) {
-        struct stat st;
-        if (::stat(folder.constData(), &st) != 0)
-            return measure;
-        known = folders.insert(folder, st.st_dev);
-    }
-    measure.readsBack = *known != file.st_dev;
-    return measure;
-}
-
 FileResult copyFile(const QString& source, const QString& target, ExistingTarget existing,
                     const CopyProgress& progress, const std::optional<FileIdentity>& replaceable)
 {

@@ -39,16 +39,3 @@ void rememberProcessUmask();
 // on FAT gets the new spelling; the very same name (however written) is left alone.
 FileResult moveFile(const QString& source, const QString& target, ExistingTarget existing,
                     const CopyProgress& progress = {}, const std::optional<FileIdentity>& replaceable = {});
-
-// What a batch measures of a source before it runs: its size (-1 where it cannot be looked at) and
-// whether moveFile(source, target) will read its copy back: the source is a file (not a link) on
-// another file system than the target's folder. (A rename refused for lack of permission is found
-// only when tried; that move is read back too.) Folders' devices are kept in `folders` for the next
-// call: a batch's targets share their folder, and a look per file would cost its small moves.
-struct SourceMeasure
-{
-    qint64 size = -1;
-    bool readsBack = false;
-};
-SourceMeasure measureSource(const QString& source, const QString& target, bool move,
-                            QHash<QByteArray, dev_t>& folders);

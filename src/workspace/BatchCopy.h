@@ -84,7 +84,7 @@ struct ItemShared
 // decided as the item runs (isSameFile): then it is Same, nothing written; any other existing file at
 // the target goes to the Trash unless job names it replaceable. With countBytes the item's bytes go to
 // state.bytesDone, never more than expectedSize and all of it once it has ended (a move that is read back
-// counts its size twice: see measureSource). piece() is asked after each piece of a file; false abandons the
-// file (NotRun).
+// counts its size twice: see BatchRun::bytes). piece() is asked after each piece of a file; false abandons
+// the file (NotRun).
 ItemOutcome runItem(const BatchItem& item, bool move, const ItemJob& job, ItemShared& state,
                     qint64 expectedSize, bool countBytes, const std::function<bool()>& piece);

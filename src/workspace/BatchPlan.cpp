@@ -57,6 +57,15 @@ BatchPlan planBatch(const BatchRequest& request)
     return plan;
 }
 
+QString planDestination(const BatchPlan& plan)
+{
+    if (plan.items.isEmpty())
+        return {};
+    const QString& target = plan.items.constFirst().newName;
+    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : target.left(slash);
+}
+
 QString nextSequenceText(const QString& startNumber, std::optional<int> highestDone)
 {
     return highestDone ? QString::number(*highestDone + 1) : startNumber;

@@ -82,6 +82,9 @@ struct BatchPlan
 
 BatchPlan planBatch(const BatchRequest& request);
 
+// The folder that receives a plan's files; empty for a plan without items.
+QString planDestination(const BatchPlan& plan);
+
 // The number text the slot shows after the items up to and including the highest number
 // done: that number plus one, plain decimal. With nothing done, the start text unchanged.
 QString nextSequenceText(const QString& startNumber, std::optional<int> highestDone);

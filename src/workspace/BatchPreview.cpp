@@ -23,39 +23,116 @@ QString fileNamePart(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-qint64 sizeOf(const QString& path, dev_t* device = nullptr)
+// The names the destination's file system refuses.
+struct NameRules
 {
-    struct stat st;
-    if (::stat(NativeName::encode(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    if (device)
-        *device = st.st_dev;
-    return st.st_size;
+    long nameMax = -1;
+    bool fat = false;
+
+    explicit NameRules(const QString& folder)
+    {
+        if (folder.isEmpty())
+            return;
+        nameMax = ::pathconf(NativeName::encode(folder).constData(), _PC_NAME_MAX);
+        fat = refusesFatNames(folder);
+    }
+    unsigned marks(const QString& name) const
+    {
+        unsigned marks = 0;
+        if (nameMax > 0 && NativeName::encode(name).size() > nameMax)
+            marks |= PreviewMark::NameTooLong;
+        if (fat && fatRefusesName(name))
+            marks |= PreviewMark::NameRefused;
+        return marks;
+    }
+};
+
+// What the names and the folders tell of a batch's rows.
+struct RowsLooked
+{
+    QList<qint64> sizes;
+    qint64 needed = 0;
+    // The files this batch sends to the Trash: no longer in the folder when the run is over.
+    QList<FileIdentity> leaving;
+    QStringList leavingNames;
+};
+
+// Each row's size and marks, as the run will find them (the run's own schedule and medium); false
+// when stopped.
+bool lookAtRows(const BatchPlan& plan, bool move, const PreviewSink& sink, const std::atomic<bool>& stop,
+                RowsLooked& looked)
+{
+    const QList<PreviewRow> rows = previewRows(plan);
+    const NameRules names(planDestination(plan));
+    const BatchMedium medium(plan);
+    const BatchSchedule schedule = lookAtTargets(plan);
+    looked.sizes = QList<qint64>(rows.size(), -1);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (stop.load(std::memory_order_relaxed))
+            return false;
+        const BatchMedium::Source source = medium.source(rows.at(i).oldName);
+        looked.sizes[i] = source.size;
+        unsigned marks = rows.at(i).marks;
+        if (i < plan.items.size()) {
+            looked.needed += medium.spaceFor(int(i), source, move, schedule);
+            marks |= names.marks(rows.at(i).newName);
+            // Refused, it leaves its target where it is.
+            if (medium.refuses(source.size)) {
+                marks |= PreviewMark::TooLarge;
+            } else if (schedule.toTrash.at(i)) {
+                marks |= PreviewMark::ToTrash;
+                if (const std::optional<FileIdentity> target = fileIdentity(plan.items.at(i).newName))
+                    looked.leaving.push_back(*target);
+                looked.leavingNames.push_back(rows.at(i).newName);
+            }
+        }
+        if (sink.looked)
+            sink.looked(int(i), looked.sizes[i], marks);
+    }
+    return true;
 }
 
-std::optional<dev_t> deviceOf(const QString& folder)
+// Which selected files the destination already holds; false when stopped.
+bool findTwins(const BatchPlan& plan, const RowsLooked& looked, const PreviewSink& sink,
+               const std::atomic<bool>& stop)
 {
-    struct stat st;
-    if (::stat(NativeName::encode(folder).constData(), &st) != 0)
-        return std::nullopt;
-    return st.st_dev;
-}
-
-// The space one source takes at the destination: nothing for a rename within its file system, nor
-// for a file the run refuses.
-qint64 spaceFor(qint64 size, dev_t device, bool move, const std::optional<dev_t>& destination,
-                const MediumLimits& limits)
-{
-    if (size <= 0 || (move && destination && device == *destination) || tooLargeFor(size, limits))
-        return 0;
-    return spaceTaken(size, limits);
+    // The progress follows every piece read, not only every file: one large file takes its time.
+    const SameContentFinder* reader = nullptr;
+    FileHashFunction counted = [&](int fd, const std::atomic<bool>* flag,
+                                   const std::function<void(qint64)>& bytes) {
+        return hashWholeFile(fd, flag, [&](qint64 n) {
+            bytes(n);
+            if (sink.reading && reader)
+                sink.reading(reader->bytesRead());
+        });
+    };
+    const QString folder = planDestination(plan);
+    SameContentFinder finder(folder, std::move(counted));
+    reader = &finder;
+    const bool listed = !folder.isEmpty() && finder.scan();
+    finder.setLeaving(looked.leaving, looked.leavingNames);
+    QList<qint64> asked;
+    for (qsizetype i = 0; listed && i < plan.items.size(); ++i) {
+        if (looked.sizes[i] >= 0 && finder.sizeMatches(looked.sizes[i]))
+            asked.push_back(looked.sizes[i]);
+    }
+    if (sink.measured)
+        sink.measured(looked.needed, listed ? finder.bytesToRead(asked) : 0);
+    for (qsizetype i = 0; listed && i < plan.items.size(); ++i) {
+        if (looked.sizes[i] < 0 || !finder.sizeMatches(looked.sizes[i]))
+            continue;
+        QString twin;
+        const SameContentFinder::Answer answer = finder.find(plan.items.at(i).oldName, &stop, &twin);
+        if (answer == SameContentFinder::Answer::Stopped)
+            return false;
+        if (answer == SameContentFinder::Answer::Found && sink.same)
+            sink.same(int(i), twin);
+        if (sink.reading)
+            sink.reading(finder.bytesRead());
+    }
+    return true;
 }
 } // namespace
-
-bool refusedByMedium(const QString& source, const MediumLimits& destination)
-{
-    return destination.largestFile && tooLargeFor(sizeOf(source), destination);
-}
 
 QList<PreviewRow> previewRows(const BatchPlan& plan)
 {
@@ -68,26 +145,13 @@ QList<PreviewRow> previewRows(const BatchPlan& plan)
     return rows;
 }
 
-QString planDestination(const BatchPlan& plan)
-{
-    if (plan.items.isEmpty())
-        return {};
-    const QString& target = plan.items.constFirst().newName;
-    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : target.left(slash);
-}
-
 qint64 spaceNeeded(const BatchPlan& plan, bool move)
 {
-    const QString folder = planDestination(plan);
-    const std::optional<dev_t> destination = deviceOf(folder);
-    const MediumLimits limits = mediumLimits(folder);
+    const BatchMedium medium(plan);
+    const BatchSchedule schedule = lookAtTargets(plan);
     qint64 total = 0;
-    for (const BatchItem& item : plan.items) {
-        dev_t device = 0;
-        const qint64 size = sizeOf(item.oldName, &device);
-        total += spaceFor(size, device, move, destination, limits);
-    }
+    for (qsizetype i = 0; i < plan.items.size(); ++i)
+        total += medium.spaceFor(int(i), medium.source(plan.items.at(i).oldName), move, schedule);
     return total;
 }
 
@@ -111,87 +175,8 @@ std::optional<qint64> freeSpace(const QString& folder)
 
 bool examineBatch(const BatchPlan& plan, bool move, const PreviewSink& sink, const std::atomic<bool>& stop)
 {
-    const QList<PreviewRow> rows = previewRows(plan);
-    const QString folder = planDestination(plan);
-    const std::optional<dev_t> destination = deviceOf(folder);
-    const long nameMax =
-        folder.isEmpty() ? -1 : ::pathconf(NativeName::encode(folder).constData(), _PC_NAME_MAX);
-    const bool fat = !folder.isEmpty() && refusesFatNames(folder);
-    const MediumLimits limits = folder.isEmpty() ? MediumLimits() : mediumLimits(folder);
-    // What the run will find at the targets, as the run finds it.
-    const BatchSchedule schedule = scheduleBatch(plan);
-
-    QList<qint64> sizes(rows.size(), -1);
-    qint64 needed = 0;
-    QList<FileIdentity> leaving;
-    QStringList leavingNames;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (stop.load(std::memory_order_relaxed))
-            return false;
-        dev_t device = 0;
-        sizes[i] = sizeOf(rows.at(i).oldName, &device);
-        unsigned marks = rows.at(i).marks;
-        if (i < plan.items.size()) {
-            needed += spaceFor(sizes[i], device, move, destination, limits);
-            const QString& newName = rows.at(i).newName;
-            if (nameMax > 0 && NativeName::encode(newName).size() > nameMax)
-                marks |= PreviewMark::NameTooLong;
-            if (fat && fatRefusesName(newName))
-                marks |= PreviewMark::NameRefused;
-            // Refused, it leaves its target where it is.
-            if (tooLargeFor(sizes[i], limits)) {
-                marks |= PreviewMark::TooLarge;
-            } else if (schedule.toTrash.at(i)) {
-                marks |= PreviewMark::ToTrash;
-                if (const std::optional<FileIdentity> target = fileIdentity(plan.items.at(i).newName))
-                    leaving.push_back(*target);
-                leavingNames.push_back(newName);
-            }
-        }
-        if (sink.looked)
-            sink.looked(int(i), sizes[i], marks);
-    }
-
-    // The progress follows every piece read, not only every file: one large file takes its time.
-    const SameContentFinder* reader = nullptr;
-    FileHashFunction counted = [&](int fd, const std::atomic<bool>* flag,
-                                   const std::function<void(qint64)>& bytes) {
-        return hashWholeFile(fd, flag, [&](qint64 n) {
-            bytes(n);
-            if (sink.reading && reader)
-                sink.reading(reader->bytesRead());
-        });
-    };
-    SameContentFinder finder(folder, std::move(counted));
-    reader = &finder;
-    const bool listed = !folder.isEmpty() && finder.scan();
-    // A file this batch sends to the Trash is no longer in the folder when the run is over: no twin.
-    finder.setLeaving(leaving, leavingNames);
-    QList<qint64> asked;
-    if (listed) {
-        for (qsizetype i = 0; i < plan.items.size(); ++i) {
-            if (sizes[i] >= 0 && finder.sizeMatches(sizes[i]))
-                asked.push_back(sizes[i]);
-        }
-    }
-    if (sink.measured)
-        sink.measured(needed, listed ? finder.bytesToRead(asked) : 0);
-    if (!listed)
-        return true;
-
-    for (qsizetype i = 0; i < plan.items.size(); ++i) {
-        if (sizes[i] < 0 || !finder.sizeMatches(sizes[i]))
-            continue;
-        QString twin;
-        const SameContentFinder::Answer answer = finder.find(plan.items.at(i).oldName, &stop, &twin);
-        if (answer == SameContentFinder::Answer::Stopped)
-            return false;
-        if (answer == SameContentFinder::Answer::Found && sink.same)
-            sink.same(int(i), twin);
-        if (sink.reading)
-            sink.reading(finder.bytesRead());
-    }
-    return true;
+    RowsLooked looked;
+    return lookAtRows(plan, move, sink, stop, looked) && findTwins(plan, looked, sink, stop);
 }
 
 BatchRequest requestWithout(const BatchRequest& request, const QList<int>& items)

@@ -39,16 +39,9 @@ struct PreviewRow
 // range (marked so).
 QList<PreviewRow> previewRows(const BatchPlan& plan);
 
-// The folder that receives a plan's files; empty for a plan without items.
-QString planDestination(const BatchPlan& plan);
-
-// The space a batch takes on its destination, in the medium's allocation units: the sources' sizes,
-// without moves within one file system (a rename takes none) and without the files the medium cannot
-// hold (the run refuses them). Sizes that cannot be read count nothing.
+// The space a batch takes on its destination, in the medium's allocation units, as the run takes it
+// (see BatchMedium::spaceFor). Sizes that cannot be read count nothing.
 qint64 spaceNeeded(const BatchPlan& plan, bool move);
-// Whether the run refuses to write this source to the destination at once: its file system cannot hold
-// a file that large.
-bool refusedByMedium(const QString& source, const MediumLimits& destination);
 // The space the user may still write in a folder, when it can be known: nothing also when the medium
 // does not answer within two seconds.
 std::optional<qint64> freeSpace(const QString& folder);

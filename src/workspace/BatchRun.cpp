@@ -133,8 +133,7 @@ BatchOutcome BatchRun::run(const BatchCallbacks& callbacks)
     m_callbacks = &callbacks;
     m_count = static_cast<int>(m_plan.items.size());
     m_schedule = scheduleBatch(m_plan);
-    if (m_count > 0)
-        m_limits = mediumLimits(planDestination(m_plan));
+    m_medium.emplace(m_plan);
     m_outcome.items.resize(m_count);
     m_outcome.move = m_move;
     m_shared->jobs.resize(static_cast<size_t>(m_count));
@@ -167,14 +166,13 @@ BatchOutcome BatchRun::run(const BatchCallbacks& callbacks)
 void BatchRun::measureSources()
 {
     qint64 total = 0;
-    QHash<QByteArray, dev_t> folders;
     std::vector<qint64>& sizes = m_shared->sizes;
     for (int i = 0; i < m_count; ++i) {
-        const BatchItem& item = m_plan.items.at(i);
-        const SourceMeasure measure = measureSource(item.oldName, item.newName, m_move, folders);
-        sizes[i] = std::max<qint64>(measure.size, 0);
-        // The read-back is as much work as the copy: the bar must not stand full while it runs.
-        if (measure.readsBack)
+        const BatchMedium::Source source = m_medium->source(m_plan.items.at(i).oldName);
+        sizes[i] = std::max<qint64>(source.size, 0);
+        // A move that is no rename reads its copy back, as much work as the copy: the bar must not
+        // stand full while it runs. (A link's copy is not read back: its file stays.)
+        if (m_move && !source.renamed && !source.link)
             sizes[i] *= 2;
         total += sizes[i];
     }
@@ -188,7 +186,7 @@ void BatchRun::startWorkers()
     // locks, which side by side would only queue for them. Even one worker is a thread of its own:
     // a call held by a share that stopped answering must not hold the runner past a stop.
     m_workers = std::clamp(batchWorkers(m_options.workers, planDestination(m_plan)), 1, m_count);
-    if (m_move && m_workers > 1 && renamesOnly(m_plan))
+    if (m_move && m_workers > 1 && m_medium->renamesOnly(m_plan))
         m_workers = 1;
     m_shared->workers = m_workers;
     m_shared->workersLeft = m_workers;
@@ -244,7 +242,7 @@ BatchRun::Step BatchRun::prepare(int index, Result* refusal)
     ItemJob& job = m_shared->jobs[index];
     job.replaceable.clear();
     // Refused before a byte is written, as the preview marks it.
-    if (refusedByMedium(m_plan.items.at(index).oldName, m_limits)) {
+    if (m_medium->refuses(m_plan.items.at(index).oldName)) {
         *refusal = Result::failure(Fault::TooLargeForMedium);
         return Step::Refuse;
     }

@@ -90,7 +90,7 @@ private:
     const BatchOptions m_options;
     const BatchCallbacks* m_callbacks = nullptr;
     BatchSchedule m_schedule;
-    MediumLimits m_limits; // the destination's
+    std::optional<BatchMedium> m_medium; // the destination's, looked at once the run starts
     BatchOutcome m_outcome;
     std::vector<char> m_ended;
     std::shared_ptr<Shared> m_shared; // with the workers, which may outlive the run

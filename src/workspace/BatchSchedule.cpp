@@ -2,6 +2,7 @@
 
 #include "FileCopy.h"
 #include "FolderScan.h"
+#include "NativeName.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 using IdentityKey = QPair<quint64, quint64>;
@@ -59,9 +62,129 @@ private:
     std::optional<T> m_value;
 };
 
+// The batch's sources, as a target may name them.
+class SourceIndex
+{
+public:
+    explicit SourceIndex(const BatchPlan& plan);
+    // The items whose sources a target names, by identity or by name, but the item's own.
+    QList<int> at(int item, const QString& target, const FileIdentity& id) const;
+    bool neverCopied(const FileIdentity& id) const { return m_neverCopied.contains(keyOf(id)); }
+    // The item's source as identified when the index was made.
+    const std::optional<FileIdentity>& id(int item) const { return m_ids.at(item); }
+
+private:
+    static QString nameOf(const QString& path);
+
+    QHash<IdentityKey, QList<int>> m_byId;
+    // Also by name: where a file system ignores case and gives each spelling its own inode
+    // number (FAT through FUSE), the identity alone would miss a selected file at a target.
+    QHash<QString, QList<int>> m_byName;
+    QSet<IdentityKey> m_neverCopied;
+    QList<std::optional<FileIdentity>> m_ids;
+};
+
+SourceIndex::SourceIndex(const BatchPlan& plan) : m_ids(plan.items.size())
+{
+    for (qsizetype i = 0; i < plan.items.size(); ++i) {
+        m_ids[i] = fileIdentity(plan.items.at(i).oldName);
+        if (const auto& id = m_ids.at(i))
+            m_byId[keyOf(*id)].push_back(static_cast<int>(i));
+        m_byName[nameOf(plan.items.at(i).oldName)].push_back(static_cast<int>(i));
+    }
+    for (const QString& name : plan.notCopied) {
+        if (const auto id = fileIdentity(name))
+            m_neverCopied.insert(keyOf(*id));
+    }
+}
+
+QList<int> SourceIndex::at(int item, const QString& target, const FileIdentity& id) const
+{
+    QList<int> items;
+    for (const int j : m_byId.value(keyOf(id)) + m_byName.value(nameOf(target))) {
+        if (j != item && !items.contains(j))
+            items.push_back(j);
+    }
+    return items;
+}
+
+QString SourceIndex::nameOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return QDir::cleanPath(info.path()) + QLatin1Char('/') + nameKey(info.fileName());
+}
+
+// Which targets may exist: only those can hide a selected file, and in the common case none does,
+// so that the sources need no look at all. One read of each target folder tells which names are
+// there at all; a folder much larger than the batch is not read.
+class TargetFolders
+{
+public:
+    explicit TargetFolders(qsizetype items) : m_readLimit(std::max<qsizetype>(256, 4 * items)) {}
+    bool mayExist(const QString& target);
+
+private:
+    using Names = std::optional<QSet<QString>>; // nothing: not read
+    const Names& namesIn(QStringView folder);
+
+    const qsizetype m_readLimit;
+    QHash<QString, Names> m_present;
+    FolderMemo<Names> m_last;
+};
+
+bool TargetFolders::mayExist(const QString& target)
+{
+    const auto [folder, name] = splitPath(target);
+    const Names& keys = namesIn(folder);
+    // An empty folder is the common case: no name needs its key made.
+    return !keys || (!keys->isEmpty() && keys->contains(nameKey(name.toString())));
+}
+
+const TargetFolders::Names& TargetFolders::namesIn(QStringView folder)
+{
+    if (const Names* known = m_last.find(folder))
+        return *known;
+    const QString path = folder.toString();
+    auto it = m_present.find(path);
+    if (it == m_present.end()) {
+        Names read;
+        if (const std::optional<QStringList> names = scanAllNames(path, m_readLimit)) {
+            read.emplace();
+            read->reserve(names->size());
+            for (const QString& entry : *names)
+                read->insert(nameKey(entry));
+        }
+        it = m_present.insert(path, std::move(read));
+    }
+    return *m_last.remember(path, it.value());
+}
+
+// What the file at item's target (identity `target`) is to the batch, and what the item needs of it.
+void judgeTarget(const BatchPlan& plan, int i, const FileIdentity& target, const SourceIndex& sources,
+                 BatchSchedule& schedule)
+{
+    const BatchItem& item = plan.items.at(i);
+    // The item's own source at its target (a hard link, another spelling) is no blocker.
+    schedule.blockers[i] = sources.at(i, item.newName, target);
+    schedule.overwritesNeverCopied[i] = sources.neverCopied(target);
+    // The item's own file at its target (another spelling on FAT, a hard link) makes no way: the run's
+    // own answer to "is this the same file".
+    const bool anothers = !schedule.blockers.at(i).isEmpty() || schedule.overwritesNeverCopied.at(i);
+    schedule.ownFile[i] =
+        !anothers && ((sources.id(i) && *sources.id(i) == target) || isSameFile(item.oldName, item.newName));
+    schedule.toTrash[i] = !anothers && !schedule.ownFile.at(i);
+    // A file that came to the name after the slot's number was set is another's new file: the item
+    // claims a free name instead, as for a name taken after the plan (see runItem).
+    if (schedule.toTrash.at(i) && plan.namesWhenNumbered &&
+        !plan.namesWhenNumbered->contains(splitPath(item.newName).second.toString())) {
+        schedule.toTrash[i] = false;
+        schedule.targetExisted[i] = false;
+        schedule.cameAfter[i] = true;
+    }
+}
 } // namespace
 
-BatchSchedule scheduleBatch(const BatchPlan& plan)
+BatchSchedule lookAtTargets(const BatchPlan& plan)
 {
     const qsizetype n = plan.items.size();
     BatchSchedule schedule;
@@ -70,92 +193,30 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
     schedule.overwritesNeverCopied = QList<bool>(n, false);
     schedule.toTrash = QList<bool>(n, false);
     schedule.cameAfter = QList<bool>(n, false);
+    schedule.ownFile = QList<bool>(n, false);
 
-    // Only targets that exist can hide a selected file; in the common case none does and the
-    // sources need no look at all. One read of each target folder tells which names are there
-    // at all, so that only those are looked up; a folder much larger than the batch is not read.
-    const qsizetype readLimit = std::max<qsizetype>(256, 4 * n);
-    QHash<QString, std::optional<QSet<QString>>> present;
-    FolderMemo<std::optional<QSet<QString>>> lastFolder;
-    const auto mayExist = [&](const QString& target) {
-        const auto [folder, name] = splitPath(target);
-        const std::optional<QSet<QString>>* keys = lastFolder.find(folder);
-        if (!keys) {
-            const QString path = folder.toString();
-            auto it = present.find(path);
-            if (it == present.end()) {
-                std::optional<QSet<QString>> read;
-                if (const std::optional<QStringList> names = scanAllNames(path, readLimit)) {
-                    read.emplace();
-                    read->reserve(names->size());
-                    for (const QString& entry : *names)
-                        read->insert(nameKey(entry));
-                }
-                it = present.insert(path, std::move(read));
-            }
-            keys = lastFolder.remember(path, it.value());
-        }
-        // An empty folder is the common case: no name needs its key made.
-        return !*keys || (!(*keys)->isEmpty() && (*keys)->contains(nameKey(name.toString())));
-    };
+    TargetFolders folders(n);
     QList<std::optional<FileIdentity>> targets(n);
     bool anyTarget = false;
     for (qsizetype i = 0; i < n; ++i) {
         const QString& target = plan.items.at(i).newName;
-        if (mayExist(target))
+        if (folders.mayExist(target))
             targets[i] = fileIdentity(target);
         schedule.targetExisted[i] = targets[i].has_value();
         anyTarget = anyTarget || targets[i].has_value();
     }
-    if (anyTarget) {
-        QHash<IdentityKey, QList<int>> sources;
-        QHash<IdentityKey, bool> neverCopied;
-        // Also by name: where a file system ignores case and gives each spelling its own inode
-        // number (FAT through FUSE), the identity alone would miss a selected file at a target.
-        QHash<QString, QList<int>> sourceNames;
-        const auto nameOf = [](const QString& path) {
-            const QFileInfo info(path);
-            return QDir::cleanPath(info.path()) + QLatin1Char('/') + nameKey(info.fileName());
-        };
-        QList<std::optional<FileIdentity>> sourceIds(n);
-        for (qsizetype i = 0; i < n; ++i) {
-            sourceIds[i] = fileIdentity(plan.items.at(i).oldName);
-            if (const auto& id = sourceIds.at(i))
-                sources[keyOf(*id)].push_back(static_cast<int>(i));
-            sourceNames[nameOf(plan.items.at(i).oldName)].push_back(static_cast<int>(i));
-        }
-        for (const QString& name : plan.notCopied) {
-            if (const auto id = fileIdentity(name))
-                neverCopied.insert(keyOf(*id), true);
-        }
-        for (qsizetype i = 0; i < n; ++i) {
-            if (!targets[i])
-                continue;
-            const IdentityKey key = keyOf(*targets[i]);
-            // The item's own source at its target (a hard link, another spelling) is no blocker:
-            // whether it is the same file is seen when the item runs.
-            QList<int>& blockers = schedule.blockers[i];
-            for (const int j : sources.value(key) + sourceNames.value(nameOf(plan.items.at(i).newName))) {
-                if (j != i && !blockers.contains(j))
-                    blockers.push_back(j);
-            }
-            schedule.overwritesNeverCopied[i] = neverCopied.contains(key);
-            // The item's own file at its target (another spelling on FAT, a hard link) makes no way:
-            // the run's own answer to "is this the same file".
-            schedule.toTrash[i] = blockers.isEmpty() && !schedule.overwritesNeverCopied.at(i) &&
-                                  !(sourceIds.at(i) && *sourceIds.at(i) == *targets[i]) &&
-                                  !isSameFile(plan.items.at(i).oldName, plan.items.at(i).newName);
-            // A file that came to the name after the slot's number was set is another's new file:
-            // the item claims a free name instead, as for a name taken after the plan (see runItem).
-            if (schedule.toTrash.at(i) && plan.namesWhenNumbered &&
-                !plan.namesWhenNumbered->contains(splitPath(plan.items.at(i).newName).second.toString())) {
-                schedule.toTrash[i] = false;
-                schedule.targetExisted[i] = false;
-                schedule.cameAfter[i] = true;
-            }
-        }
+    if (!anyTarget)
+        return schedule;
+    const SourceIndex sources(plan);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (targets[i])
+            judgeTarget(plan, static_cast<int>(i), *targets[i], sources, schedule);
     }
+    return schedule;
+}
 
+void orderItems(BatchSchedule& schedule)
+{
     // Depth-first, blockers first, in file-list order otherwise. Iterative: renumbering a long
     // series in its own folder makes a chain as long as the series.
     enum Mark : char
@@ -164,7 +225,9 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
         Grey,
         Black
     };
+    const qsizetype n = schedule.blockers.size();
     std::vector<char> mark(static_cast<size_t>(n), White);
+    schedule.order.clear();
     schedule.order.reserve(n);
     QList<std::pair<int, int>> stack; // item, next blocker to look at
     for (qsizetype root = 0; root < n; ++root) {
@@ -197,37 +260,73 @@ BatchSchedule scheduleBatch(const BatchPlan& plan)
         for (const int blocker : blockers)
             schedule.isBlocker[blocker] = true;
     }
+}
+
+BatchSchedule scheduleBatch(const BatchPlan& plan)
+{
+    BatchSchedule schedule = lookAtTargets(plan);
+    orderItems(schedule);
     return schedule;
 }
 
-bool BatchSchedule::inLoop(int item) const
+BatchMedium::BatchMedium(const BatchPlan& plan)
 {
-    for (const int blocker : blockers.at(item)) {
-        if (!runsBefore(blocker, item))
-            return true;
-    }
-    return false;
+    const QString folder = planDestination(plan);
+    if (folder.isEmpty())
+        return;
+    struct stat st;
+    if (::stat(NativeName::encode(folder).constData(), &st) == 0)
+        m_device = st.st_dev;
+    m_limits = mediumLimits(folder);
 }
 
-bool renamesOnly(const BatchPlan& plan)
+BatchMedium::Source BatchMedium::source(const QString& name) const
 {
-    QHash<QString, std::optional<FileIdentity>> folders;
-    FolderMemo<std::optional<FileIdentity>> lastFolder;
-    const auto deviceOf = [&](const QString& name) {
+    const QByteArray native = NativeName::encode(name);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return {};
+    if (S_ISREG(st.st_mode))
+        return {st.st_size, false, onDestination(st.st_dev)};
+    if (S_ISLNK(st.st_mode) && ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        return {st.st_size, true, false};
+    return {};
+}
+
+bool BatchMedium::refuses(const QString& source) const
+{
+    // Without a largest file nothing is refused, and no source needs a look.
+    return m_limits.largestFile && refuses(this->source(source).size);
+}
+
+qint64 BatchMedium::spaceFor(int item, const Source& source, bool move, const BatchSchedule& schedule) const
+{
+    if ((move && source.renamed) || refuses(source.size) || schedule.ownFile.at(item) ||
+        schedule.overwritesNeverCopied.at(item))
+        return 0;
+    return spaceTaken(source.size, m_limits);
+}
+
+bool BatchMedium::renamesOnly(const BatchPlan& plan) const
+{
+    QHash<QString, std::optional<dev_t>> folders;
+    FolderMemo<std::optional<dev_t>> lastFolder;
+    const auto onDestination = [&](const QString& name) {
         const QStringView folder = splitPath(name).first;
-        const std::optional<FileIdentity>* id = lastFolder.find(folder);
-        if (!id) {
+        const std::optional<dev_t>* device = lastFolder.find(folder);
+        if (!device) {
             const QString path = folder.toString();
             auto it = folders.find(path);
-            if (it == folders.end())
-                it = folders.insert(path, fileIdentity(path));
-            id = lastFolder.remember(path, it.value());
+            if (it == folders.end()) {
+                const std::optional<FileIdentity> id = fileIdentity(path);
+                it = folders.insert(path, id ? std::optional<dev_t>(id->device) : std::nullopt);
+            }
+            device = lastFolder.remember(path, it.value());
         }
-        return *id ? std::optional<dev_t>((*id)->device) : std::nullopt;
+        return *device && this->onDestination(**device);
     };
     for (const BatchItem& item : plan.items) {
-        const std::optional<dev_t> from = deviceOf(item.oldName);
-        if (!from || from != deviceOf(item.newName))
+        if (!onDestination(item.oldName))
             return false;
     }
     return true;

@@ -92,7 +92,7 @@ void Ref(SlotAccess& slots, const FolderBrowser& browser, int index)
 NumberingCheck checkNumbering(const BatchPlan& plan)
 {
     NumberingCheck check;
-    const BatchSchedule schedule = scheduleBatch(plan);
+    const BatchSchedule schedule = lookAtTargets(plan);
     for (qsizetype i = 0; i < plan.items.size(); ++i) {
         if (schedule.cameAfter.at(i))
             check.cameAfter.push_back(plan.items.at(i).newName);

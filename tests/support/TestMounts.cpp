@@ -1,5 +1,8 @@
 #include "TestMounts.h"
 
+#include "TestDir.h"
+
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -23,6 +26,23 @@ Tmpfs::~Tmpfs()
 {
     if (m_error.isEmpty())
         ::umount2(m_point.constData(), MNT_DETACH);
+}
+
+Medium::Medium(const TestDir& dir, const QString& kind, const QString& name)
+{
+    const QString point = QDir(dir.path()).filePath(name);
+    QDir().mkpath(point);
+    if (kind == QLatin1String("tmpfs")) {
+        tmpfs = std::make_unique<Tmpfs>(point, 64 * 1024);
+        if (!tmpfs->ok())
+            why = QStringLiteral("cannot mount a tmpfs: ") + tmpfs->error();
+    } else if (kind == QLatin1String("fat")) {
+        fat = std::make_unique<FatMount>(point + QStringLiteral(".img"), point);
+        if (!fat->ok())
+            why = QStringLiteral("no FAT medium through FUSE: ") + fat->error();
+    }
+    if (why.isEmpty())
+        folder = point;
 }
 
 unsigned long long deviceOfPath(const QString& path)

@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
+class TestDir;
+
 // File systems mounted for one test and unmounted when it ends. Mounting needs root; each one
 // says why it could not be had, for the test's skip message.
 
@@ -40,6 +44,18 @@ private:
     QByteArray m_point;
     QString m_error;
     bool m_mounted = false;
+};
+
+// A folder on the medium a test asks for: "disk" (the test's own folder), "tmpfs" (mounted) or
+// "fat" (an image through FUSE). Empty, after a skip message in `why`, where it cannot be had.
+struct Medium
+{
+    std::unique_ptr<Tmpfs> tmpfs;
+    std::unique_ptr<FatMount> fat;
+    QString folder;
+    QString why;
+
+    Medium(const TestDir& dir, const QString& kind, const QString& name);
 };
 
 // The device of a path (links followed), 0 when it does not exist.
