@@ -1,12 +1,8 @@
-// A key for every slot: Ctrl+1 ... Ctrl+9 and Ctrl+0 press the action buttons of slots 1 to 10,
-// Ctrl+Shift+1 ... Ctrl+Shift+6 those of slots 11 to 16.
-#include "Form1.h"
-
-#include "EventHook.h"
+#include "SlotKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QPushButton>
+#include <QWidget>
 
 namespace {
 struct KeyDigit
@@ -95,8 +91,9 @@ KeyDigit digitOf(const QKeyEvent* key)
     }
 }
 
-// The slot a key presses, or -1.
-int slotOfKey(const QKeyEvent* key)
+} // namespace
+
+int SlotKeys::slotOfKey(const QKeyEvent* key)
 {
     const Qt::KeyboardModifiers modifiers =
         key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
@@ -109,22 +106,21 @@ int slotOfKey(const QKeyEvent* key)
         return pressed.digit >= 1 && pressed.digit <= 6 ? 9 + pressed.digit : -1;
     return pressed.digit == 0 ? 9 : pressed.digit - 1;
 }
-} // namespace
 
-void Form1::installSlotKeys()
+SlotKeys::SlotKeys(QWidget* window, std::function<void(int)> press)
+    : m_window(window), m_press(std::move(press))
 {
-    // On the application: the keys work wherever the focus is in this window, and before any
-    // control of it takes them.
-    qApp->installEventFilter(new EventHook(
-        [this](QObject* watched, QEvent* event) { return slotKeyEvent(watched, event); }, m_hookOwner.get()));
+    // On the application: the keys work wherever the focus is in the window, and before any control
+    // of it takes them.
+    qApp->installEventFilter(this);
 }
 
-bool Form1::slotKeyEvent(QObject* watched, QEvent* event)
+bool SlotKeys::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return false;
     const auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this || !isEnabled())
+    if (!widget || widget->window() != m_window || !m_window->isEnabled())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const int index = slotOfKey(key);
@@ -134,6 +130,6 @@ bool Form1::slotKeyEvent(QObject* watched, QEvent* event)
     event->accept();
     // Held down, the key would start one batch after another.
     if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
-        StartRen[index]->click(); // a disabled slot's button does nothing, as when clicked
+        m_press(index);
     return true;
 }
