@@ -75,7 +75,7 @@ Form1::~Form1() = default;
 
 void Form1::buildSlots(QWidget* client)
 {
-    m_rows = std::make_unique<SlotRows>(
+    WindowSlots::buildSlots(
         client, [this] { return m_batchRunning; }, isMenuShortcut);
     for (int i = 0; i < SlotCount; ++i) {
         const SlotRow& row = slotRow(i);
@@ -262,39 +262,4 @@ void Form1::keyPressEvent(QKeyEvent* event)
         return;
     }
     QMainWindow::keyPressEvent(event);
-}
-
-// --- SlotAccess ----------------------------------------------------------------------------
-
-QString Form1::copyPath(int index) const
-{
-    return CopyPath[index]->text();
-}
-void Form1::setCopyPath(int index, const QString& text)
-{
-    checkSlotWriteThread();
-    CopyPath[index]->setText(text);
-}
-QString Form1::fileName(int index) const
-{
-    return File_Name[index]->text();
-}
-void Form1::setFileName(int index, const QString& text)
-{
-    checkSlotWriteThread();
-    File_Name[index]->setText(text);
-}
-QString Form1::fileNo(int index) const
-{
-    return File_No[index]->text();
-}
-void Form1::setFileNo(int index, const QString& text)
-{
-    checkSlotWriteThread();
-    File_No[index]->setText(text);
-}
-void Form1::setStartRenUsable(int index, bool usable)
-{
-    checkSlotWriteThread();
-    slotRow(index).setUsable(usable);
 }

@@ -4,9 +4,8 @@
 #include "BatchRun.h"
 #include "LoadedSlots.h"
 #include "SameContent.h"
-#include "SlotAccess.h"
-#include "SlotRow.h"
 #include "WindowBrowser.h"
+#include "WindowSlots.h"
 #include "WorkValue.h"
 
 #include <QMainWindow>
@@ -29,7 +28,7 @@ class ClickablePicture;
 // The main window: 16 slot rows, the folder browser, the bottom buttons and the menus.
 // Its handlers carry the names of the events they answer; the work itself lives in the
 // workspace and listfile layers.
-class Form1 : public QMainWindow, public Workspace, public SlotAccess, public WindowBrowser
+class Form1 : public QMainWindow, public Workspace, public WindowSlots, public WindowBrowser
 {
     Q_OBJECT
 public:
@@ -38,14 +37,6 @@ public:
 
     // Runs the load, then shows the window centred on the screen with the focus in File_Name(0).
     void start();
-
-    // Slot rows, their controls by the controls' names: StartRen[i] is slot i's action button.
-    SlotRow& slotRow(int index) const { return (*m_rows)[index]; }
-    const SlotColumn<QPushButton, &SlotRow::CmdGetPath> CmdGetPath{m_rows};
-    const SlotColumn<QLineEdit, &SlotRow::CopyPath> CopyPath{m_rows};
-    const SlotColumn<QPushButton, &SlotRow::StartRen> StartRen{m_rows};
-    const SlotColumn<QLineEdit, &SlotRow::File_Name> File_Name{m_rows};
-    const SlotColumn<QLineEdit, &SlotRow::File_No> File_No{m_rows};
 
     // Bottom area.
     QPushButton* CmdChange = nullptr;
@@ -77,8 +68,6 @@ public:
     // How long the load waits for a slot's folder before it disables the slot (tests shorten it).
     int folderLimitMs = 5000;
     bool batchRunning() const { return m_batchRunning; }
-    // How often a slot was written from another thread than the window's: always 0 unless a bug.
-    static int slotWritesOffThread();
 
     // The status label's caption; the label sizes itself to it.
     void setStatusCaption(const QString& caption);
@@ -111,23 +100,6 @@ public:
     // How the preview hashes files (tests slow it down or make hashes clash).
     FileHashFunction previewHash = hashOpenFile;
 
-    // SlotAccess
-    QString copyPath(int index) const override;
-    void setCopyPath(int index, const QString& text) override;
-    QString fileName(int index) const override;
-    void setFileName(int index, const QString& text) override;
-    QString fileNo(int index) const override;
-    void setFileNo(int index, const QString& text) override;
-    void setStartRenUsable(int index, bool usable) override;
-    std::optional<QSet<QString>> namesWhenNumbered(int index) const override
-    {
-        return slotRow(index).namesWhenNumbered;
-    }
-    void setNamesWhenNumbered(int index, std::optional<QSet<QString>> names) override
-    {
-        slotRow(index).namesWhenNumbered = std::move(names);
-    }
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -143,7 +115,6 @@ private:
     void buildBottom(QWidget* client);
     void buildMenus();
     void buildTabOrder();
-    void checkSlotWriteThread() const;
     // Runs a slot's batch as a click does: window disabled, progress, report, undo record. The request
     // and its plan are run as given.
     void runSlotBatch(int Index, BatchRequest request, BatchPlan plan);
@@ -163,9 +134,8 @@ private:
     void runDroppedFiles(int index, const QStringList& fullNames);
 
     HostServices& m_host;
-    // The rows and the slot keys call this window's members: they go with its own members, before
-    // the widgets' destruction sends its last events through their filters.
-    std::unique_ptr<SlotRows> m_rows;
+    // The slot keys call this window's members: they go with its own members, before the widgets'
+    // destruction sends its last events through their filter.
     std::unique_ptr<SlotKeys> m_keys;
     // The last batch that did something, for undo; gone once undone.
     std::unique_ptr<BatchRecord> m_lastBatch;

@@ -220,39 +220,8 @@ void SlotRow::showMenu(QWidget* control, const QPoint& pos)
     menu->popup(control->mapToGlobal(pos));
 }
 
-SlotRows::SlotRows(QWidget* client, std::function<bool()> busy,
-                   std::function<bool(const QKeyEvent*)> windowKey)
+bool SlotRow::dragOutsideRows(QEvent* event, QWidget* dropMark)
 {
-    // Made before the rows, so that it lies under their parts.
-    m_dropMark = new QWidget(client);
-    m_dropMark->setObjectName(QStringLiteral("SlotDropMark"));
-    m_dropMark->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_dropMark->setAutoFillBackground(true);
-    m_dropMark->setBackgroundRole(QPalette::Highlight);
-    m_dropMark->hide();
-
-    const SlotRowWindow window{client, m_dropMark, std::move(busy), std::move(windowKey)};
-    for (int i = 0; i < SlotCount; ++i)
-        m_rows[i] = std::make_unique<SlotRow>(window, i);
-    // Between the parts of a row the window itself takes the drop for that row.
-    client->setAcceptDrops(true);
-    client->installEventFilter(this);
-}
-
-SlotRows::~SlotRows() = default;
-
-bool SlotRows::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove &&
-        event->type() != QEvent::Drop && event->type() != QEvent::DragLeave)
-        return QObject::eventFilter(watched, event);
-    if (event->type() != QEvent::DragLeave) {
-        const QPoint at = static_cast<QDropEvent*>(event)->position().toPoint();
-        for (const std::unique_ptr<SlotRow>& row : m_rows) {
-            if (SlotRow::band(row->index()).contains(at))
-                return row->dragEvent(event);
-        }
-    }
     QStringList none;
-    return answerDrag(event, nullptr, m_dropMark, none) != Drag::NotOurs;
+    return answerDrag(event, nullptr, dropMark, none) != Drag::NotOurs;
 }

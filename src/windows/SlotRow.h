@@ -55,6 +55,8 @@ public:
     bool takesDrop() const;
     // A drag over the row's parts or the gaps between them; true when the event was answered here.
     bool dragEvent(QEvent* event);
+    // A drag over the window where no row is: files are refused there.
+    static bool dragOutsideRows(QEvent* event, QWidget* dropMark);
 
     // See SlotAccess::namesWhenNumbered; typing into the row forgets it.
     std::optional<QSet<QString>> namesWhenNumbered;
@@ -77,32 +79,4 @@ private:
 
     SlotRowWindow m_window;
     int m_index;
-};
-
-// The sixteen rows on the window's client area, with the drops that fall between their parts.
-class SlotRows : public QObject
-{
-public:
-    SlotRows(QWidget* client, std::function<bool()> busy, std::function<bool(const QKeyEvent*)> windowKey);
-    ~SlotRows() override;
-
-    SlotRow& operator[](int index) const { return *m_rows.at(index); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QWidget* m_dropMark = nullptr;
-    std::array<std::unique_ptr<SlotRow>, SlotCount> m_rows;
-};
-
-// The rows' controls reached by the controls' names: CopyPath[i] is row i's CopyPath.
-template <typename Control, Control* const SlotRow::*Part> class SlotColumn
-{
-public:
-    explicit SlotColumn(const std::unique_ptr<SlotRows>& rows) : m_rows(rows) {}
-    Control* operator[](int index) const { return (*m_rows)[index].*Part; }
-
-private:
-    const std::unique_ptr<SlotRows>& m_rows;
 };
