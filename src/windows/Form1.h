@@ -25,9 +25,10 @@ struct BatchRecord;
 // A picture that reports clicks.
 class ClickablePicture;
 
-// The main window: 16 slot rows, the folder browser, the bottom buttons and the menus.
-// Its handlers carry the names of the events they answer; the work itself lives in the
-// workspace and listfile layers.
+// The main window: 16 slot rows, the folder browser, the bottom buttons and the menus. The rows
+// (WindowSlots) and the browser (WindowBrowser) are parts of their own; the window connects them to its
+// handlers, which carry the names of the events they answer. The work itself lives in the workspace
+// and listfile layers.
 class Form1 : public QMainWindow, public Workspace, public WindowSlots, public WindowBrowser
 {
     Q_OBJECT

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "SlotAccess.h"
-
 #include <QObject>
 #include <QRect>
 #include <QSet>
@@ -9,7 +7,6 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QKeyEvent;
