@@ -75,7 +75,7 @@ Form1::~Form1() = default;
 
 void Form1::buildSlots(QWidget* client)
 {
-    WindowSlots::buildSlots(
+    buildRows(
         client, [this] { return m_batchRunning; }, isMenuShortcut);
     for (int i = 0; i < SlotCount; ++i) {
         const SlotRow& row = slotRow(i);

@@ -44,8 +44,8 @@ private:
 WindowSlots::WindowSlots() = default;
 WindowSlots::~WindowSlots() = default;
 
-void WindowSlots::buildSlots(QWidget* client, std::function<bool()> busy,
-                             std::function<bool(const QKeyEvent*)> windowKey)
+void WindowSlots::buildRows(QWidget* client, std::function<bool()> busy,
+                            std::function<bool(const QKeyEvent*)> windowKey)
 {
     // Made before the rows, so that it lies under their parts.
     auto* dropMark = new QWidget(client);

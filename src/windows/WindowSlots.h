@@ -54,8 +54,8 @@ public:
 protected:
     // The rows on the window's client area, in their places. The rows call the window through busy
     // and windowKey: they go with this part, before the window destroys their controls.
-    void buildSlots(QWidget* client, std::function<bool()> busy,
-                    std::function<bool(const QKeyEvent*)> windowKey);
+    void buildRows(QWidget* client, std::function<bool()> busy,
+                   std::function<bool(const QKeyEvent*)> windowKey);
 
 private:
     void checkSlotWriteThread(int index) const;
