@@ -75,8 +75,12 @@ Form1::~Form1() = default;
 
 void Form1::buildSlots(QWidget* client)
 {
-    buildRows(
-        client, [this] { return m_batchRunning; }, isMenuShortcut);
+    SlotRowWindow window;
+    window.client = client;
+    window.busy = [this] { return batchRunning(); };
+    window.previewItem = [] { return Texts::preview().menuItem; };
+    window.windowKey = isMenuShortcut;
+    buildRows(std::move(window));
     for (int i = 0; i < SlotCount; ++i) {
         const SlotRow& row = slotRow(i);
         connect(&row, &SlotRow::pathClicked, this, [this, i] { CmdGetPath_Click(i); });

@@ -213,7 +213,7 @@ void SlotRow::showMenu(QWidget* control, const QPoint& pos)
         menu->addSeparator();
     menu->setObjectName(QStringLiteral("SlotMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* item = menu->addAction(Texts::preview().menuItem);
+    QAction* item = menu->addAction(m_window.previewItem());
     item->setObjectName(QStringLiteral("mPreview"));
     item->setEnabled(StartRen->isEnabled() && !m_window.busy());
     connect(item, &QAction::triggered, this, &SlotRow::previewRequested);

@@ -22,6 +22,8 @@ struct SlotRowWindow
     QWidget* dropMark = nullptr;
     // A batch or a load runs: no drop and no preview meanwhile.
     std::function<bool()> busy;
+    // The caption of the menu item that opens the slot's preview.
+    std::function<QString()> previewItem;
     // Keys of the window's menus that the text boxes are not to claim for editing.
     std::function<bool(const QKeyEvent*)> windowKey;
 };

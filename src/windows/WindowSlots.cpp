@@ -44,9 +44,9 @@ private:
 WindowSlots::WindowSlots() = default;
 WindowSlots::~WindowSlots() = default;
 
-void WindowSlots::buildRows(QWidget* client, std::function<bool()> busy,
-                            std::function<bool(const QKeyEvent*)> windowKey)
+void WindowSlots::buildRows(SlotRowWindow window)
 {
+    QWidget* client = window.client;
     // Made before the rows, so that it lies under their parts.
     auto* dropMark = new QWidget(client);
     dropMark->setObjectName(QStringLiteral("SlotDropMark"));
@@ -55,7 +55,7 @@ void WindowSlots::buildRows(QWidget* client, std::function<bool()> busy,
     dropMark->setBackgroundRole(QPalette::Highlight);
     dropMark->hide();
 
-    const SlotRowWindow window{client, dropMark, std::move(busy), std::move(windowKey)};
+    window.dropMark = dropMark;
     for (int i = 0; i < SlotCount; ++i)
         m_rows[i] = std::make_unique<SlotRow>(window, i);
     m_gaps = std::make_unique<GapDrops>(m_rows, dropMark);

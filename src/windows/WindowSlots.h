@@ -4,10 +4,8 @@
 #include "SlotRow.h"
 
 #include <array>
-#include <functional>
 #include <memory>
 
-class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -52,10 +50,9 @@ public:
     void setNamesWhenNumbered(int index, std::optional<QSet<QString>> names) override;
 
 protected:
-    // The rows on the window's client area, in their places. The rows call the window through busy
-    // and windowKey: they go with this part, before the window destroys their controls.
-    void buildRows(QWidget* client, std::function<bool()> busy,
-                   std::function<bool(const QKeyEvent*)> windowKey);
+    // The rows on the window's client area, in their places. The rows call the window through what
+    // they ask of it: they go with this part, before the window destroys their controls.
+    void buildRows(SlotRowWindow window);
 
 private:
     void checkSlotWriteThread(int index) const;
