@@ -795,7 +795,7 @@ void TestBatchWindow::slotTextsOnlyFromTheWindowThread()
 
     // The check itself: a write from another thread is counted.
     QTest::ignoreMessage(QtCriticalMsg, "A slot was written from a thread that is not the window's");
-    std::thread writer([&] { form.setStartRenCaption(0, SlotText::usable()); });
+    std::thread writer([&] { form.setStartRenUsable(0, true); });
     writer.join();
     QCOMPARE(Form1::slotWritesOffThread(), before + 1);
 }

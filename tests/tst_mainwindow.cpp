@@ -430,7 +430,7 @@ void TestMainWindow::everyControlIsNamed()
 
     // The mode button turns every path button into Clear; a load makes slot 2 usable.
     QTest::mouseClick(m_form->CmdChange, Qt::LeftButton);
-    m_form->setStartRenCaption(1, QStringLiteral("Rename"));
+    m_form->setStartRenUsable(1, true);
     check();
     QCOMPARE(names(m_form, {"StartRen_1", "CmdGetPath_15"}), (QStringList{"Rename 2", "Clear 16"}));
 }

@@ -45,14 +45,12 @@ std::array<SlotField, SlotCount> readFields(const QString& iniFile)
 void markSlot(LoadTarget& t, int i)
 {
     if (t.ws.PathFrag == 1) {
-        t.slots.setStartRenCaption(i, SlotText::disabled());
-        t.slots.setStartRenEnabled(i, false);
+        t.slots.setStartRenUsable(i, false);
         t.slots.setFileName(i, QString());
         t.slots.setFileNo(i, t.slots.copyPath(i).isEmpty() ? QString() : QStringLiteral("1"));
         t.slots.setNamesWhenNumbered(i, std::nullopt);
     } else {
-        t.slots.setStartRenCaption(i, SlotText::usable());
-        t.slots.setStartRenEnabled(i, true);
+        t.slots.setStartRenUsable(i, true);
     }
 }
 

@@ -5,7 +5,9 @@
 #include "DestinationLoad.h"
 #include "HostServices.h"
 #include "InputPause.h"
+#include "PushButton.h"
 #include "SlotBatch.h"
+#include "SlotKeys.h"
 #include "Texts.h"
 #include "Twips.h"
 #include "ui/DirList.h"
@@ -16,7 +18,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,38 +25,11 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <limits>
-
 namespace {
-constexpr int RowPitch = 360;
 constexpr int ClientWidth = 8985;
 constexpr int ClientHeight = 6720;
 
-QString slotName(const char* control, int index)
-{
-    return QStringLiteral("%1_%2").arg(QLatin1String(control)).arg(index);
-}
-
-QLineEdit* makeTextBox(QWidget* parent, const QString& tooltip, const QString& name)
-{
-    auto* box = new QLineEdit(parent);
-    box->setAlignment(Qt::AlignCenter);
-    box->setToolTip(tooltip);
-    box->setObjectName(name);
-    box->setMaxLength(std::numeric_limits<int>::max());
-    return box;
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& tooltip, const QString& name)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setToolTip(tooltip);
-    button->setObjectName(name);
-    // Enter on a focused button clicks it, as in a dialog.
-    button->setAutoDefault(true);
-    return button;
-}
-
+// The menus' keys that the text boxes would otherwise claim for editing.
 bool isMenuShortcut(const QKeyEvent* key)
 {
     if (key->modifiers() != Qt::ControlModifier)
@@ -91,8 +65,8 @@ Form1::Form1(HostServices& host, QWidget* parent) : QMainWindow(parent), m_host(
     buildBottom(client);
     buildMenus();
     buildTabOrder();
-    installSlotKeys();
-    installSlotDrops(client);
+    // Ctrl+digit: a disabled slot's button does nothing, as when clicked.
+    m_keys = std::make_unique<SlotKeys>(this, [this](int index) { StartRen[index]->click(); });
 
     setFixedSize(client->width(), client->height() + menuBar()->sizeHint().height());
 }
@@ -101,65 +75,20 @@ Form1::~Form1() = default;
 
 void Form1::buildSlots(QWidget* client)
 {
-    const Texts::MainWindowTexts& texts = Texts::mainWindow();
+    SlotRowWindow window;
+    window.client = client;
+    window.busy = [this] { return batchRunning(); };
+    window.previewItem = [] { return Texts::preview().menuItem; };
+    window.windowKey = isMenuShortcut;
+    buildRows(std::move(window));
     for (int i = 0; i < SlotCount; ++i) {
-        const int top = RowPitch * i;
-        CmdGetPath[i] = makeButton(client, QString(), Texts::pathButtonTip(false), slotName("CmdGetPath", i));
-        CmdGetPath[i]->setGeometry(Twips::rect(120, top, 855, 255));
-        CmdGetPath[i]->setFocusPolicy(Qt::ClickFocus);
-
-        CopyPath[i] = makeTextBox(client, texts.destinationBox, slotName("CopyPath", i));
-        CopyPath[i]->setGeometry(Twips::rect(1080, top, 2175, 270));
-        CopyPath[i]->setFocusPolicy(Qt::ClickFocus);
-
-        StartRen[i] = makeButton(client, QString(), Texts::startButtonTip(false), slotName("StartRen", i));
-        StartRen[i]->setGeometry(Twips::rect(3360, top, 855, 255));
-        StartRen[i]->setFocusPolicy(Qt::ClickFocus);
-
-        File_Name[i] = makeTextBox(client, texts.fixedPartBox, slotName("File_Name", i));
-        File_Name[i]->setGeometry(Twips::rect(4320, top, 855, 270));
-
-        File_No[i] = makeTextBox(client, texts.numberBox, slotName("File_No", i));
-        File_No[i]->setGeometry(Twips::rect(5280, top, 735, 270));
-
-        setSlotButtonCaption(CmdGetPath[i], i, Texts::pathButtonCaption(false));
-        setSlotButtonCaption(StartRen[i], i, SlotText::usable());
-        for (QLineEdit* box : {CopyPath[i], File_Name[i], File_No[i]}) {
-            box->setAccessibleName(QStringLiteral("%1 %2").arg(box->toolTip()).arg(i + 1));
-            box->installEventFilter(this);
-            // A slot the user typed into names what the user chose: what its folder held when the
-            // number was found says nothing of it any more.
-            connect(box, &QLineEdit::textEdited, this, [this, i] { m_namesWhenNumbered.at(i).reset(); });
-        }
-
-        connect(CmdGetPath[i], &QPushButton::clicked, this, [this, i] { CmdGetPath_Click(i); });
-        connect(StartRen[i], &QPushButton::clicked, this, [this, i] { StartRen_Click(i); });
+        const SlotRow& row = slotRow(i);
+        connect(&row, &SlotRow::pathClicked, this, [this, i] { CmdGetPath_Click(i); });
+        connect(&row, &SlotRow::startClicked, this, [this, i] { StartRen_Click(i); });
+        connect(&row, &SlotRow::previewRequested, this, [this, i] { mPreview_Click(i); });
+        connect(&row, &SlotRow::filesDropped, this,
+                [this, i](const QStringList& files) { runDroppedFiles(i, files); });
     }
-    buildSlotMenus();
-}
-
-void Form1::buildBrowser(QWidget* client)
-{
-    Drive1 = new DriveList(client);
-    Drive1->setObjectName(QStringLiteral("Drive1"));
-    Drive1->setGeometry(Twips::rect(6120, 0, 2775, 300));
-    Drive1->setToolTip(Texts::mainWindow().driveList);
-
-    Dir1 = new DirList(client);
-    Dir1->setObjectName(QStringLiteral("Dir1"));
-    Dir1->setGeometry(Twips::rect(6120, 360, 2775, 2400));
-    Dir1->setToolTip(Texts::mainWindow().folderList);
-    // A list view's accessible interface reads neither its tip nor a label: it is named here.
-    Dir1->setAccessibleName(Dir1->toolTip());
-
-    File1 = new FileList(client);
-    File1->setObjectName(QStringLiteral("File1"));
-    File1->setGeometry(Twips::rect(6120, 2880, 2775, 2790));
-    File1->setToolTip(Texts::mainWindow().fileList);
-    File1->setAccessibleName(File1->toolTip());
-
-    connect(Drive1, &DriveList::driveChanged, this, &Form1::Drive1_Change);
-    connect(Dir1, &DirList::pathChanged, this, &Form1::Dir1_Change);
 }
 
 void Form1::buildBottom(QWidget* client)
@@ -324,27 +253,6 @@ void Form1::mReload_Click()
     Form_Load();
 }
 
-// --- Folder browser coupling ----------------------------------------------------------------
-
-void Form1::Drive1_Change()
-{
-    if (!Dir1->setPath(Drive1->drive())) {
-        // A drive that cannot be opened: stay on the folder that is shown.
-        const QSignalBlocker blocker(Drive1);
-        Drive1->setDrive(Dir1->path());
-    }
-}
-
-void Form1::Dir1_Change()
-{
-    // The folder list has just read this folder: its files come with it.
-    QStringList files;
-    if (Dir1->takeFiles(files))
-        File1->setListing(Dir1->path(), std::move(files));
-    else
-        File1->setPath(Dir1->path());
-}
-
 // --- Keyboard ------------------------------------------------------------------------------
 
 void Form1::keyPressEvent(QKeyEvent* event)
@@ -358,108 +266,4 @@ void Form1::keyPressEvent(QKeyEvent* event)
         return;
     }
     QMainWindow::keyPressEvent(event);
-}
-
-bool Form1::eventFilter(QObject* watched, QEvent* event)
-{
-    // Text boxes would claim some Ctrl keys for editing; the menu shortcuts win from anywhere.
-    if (event->type() == QEvent::ShortcutOverride && isMenuShortcut(static_cast<QKeyEvent*>(event))) {
-        event->ignore();
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void Form1::setSlotButtonCaption(QPushButton* button, int index, const QString& caption)
-{
-    button->setText(caption);
-    button->setAccessibleName(QStringLiteral("%1 %2").arg(caption).arg(index + 1));
-}
-
-// --- SlotAccess ----------------------------------------------------------------------------
-
-QString Form1::copyPath(int index) const
-{
-    return CopyPath[index]->text();
-}
-void Form1::setCopyPath(int index, const QString& text)
-{
-    checkSlotWriteThread();
-    CopyPath[index]->setText(text);
-}
-QString Form1::fileName(int index) const
-{
-    return File_Name[index]->text();
-}
-void Form1::setFileName(int index, const QString& text)
-{
-    checkSlotWriteThread();
-    File_Name[index]->setText(text);
-}
-QString Form1::fileNo(int index) const
-{
-    return File_No[index]->text();
-}
-void Form1::setFileNo(int index, const QString& text)
-{
-    checkSlotWriteThread();
-    File_No[index]->setText(text);
-}
-void Form1::setStartRenCaption(int index, const QString& caption)
-{
-    checkSlotWriteThread();
-    setSlotButtonCaption(StartRen[index], index, caption);
-}
-void Form1::setStartRenEnabled(int index, bool enabled)
-{
-    checkSlotWriteThread();
-    StartRen[index]->setEnabled(enabled);
-}
-
-// --- FolderBrowser -------------------------------------------------------------------------
-
-bool Form1::setDrive(const QString& fullPath)
-{
-    return Drive1->setDrive(fullPath);
-}
-QString Form1::dirPath() const
-{
-    return QDir::toNativeSeparators(Dir1->path());
-}
-bool Form1::setDirPath(const QString& path)
-{
-    return Dir1->setPath(path);
-}
-void Form1::showFiles(const QString& folder, QStringList files)
-{
-    File1->setListing(folder, std::move(files));
-}
-bool Form1::setFilePath(const QString& path)
-{
-    return File1->setPath(path);
-}
-int Form1::fileCount() const
-{
-    return File1->count();
-}
-QString Form1::fileNameAt(int index) const
-{
-    return File1->nameAt(index);
-}
-
-QStringList Form1::fileNames() const
-{
-    return File1->names();
-}
-bool Form1::fileSelected(int index) const
-{
-    return File1->isSelected(index);
-}
-QList<int> Form1::selectedFiles() const
-{
-    return File1->selectedRows();
-}
-void Form1::refreshFiles()
-{
-    File1->refresh();
 }

@@ -2,9 +2,9 @@
 
 #include "BatchPlan.h"
 #include "BatchRun.h"
-#include "FolderBrowser.h"
 #include "LoadedSlots.h"
-#include "SlotAccess.h"
+#include "WindowBrowser.h"
+#include "WindowSlots.h"
 #include "WorkValue.h"
 
 #include <QMainWindow>
@@ -13,25 +13,22 @@
 #include <functional>
 #include <memory>
 
-class DirList;
-class DriveList;
-class FileList;
 class HostServices;
 class QAction;
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
-class QPushButton;
+class SlotKeys;
 struct BatchRecord;
 
 // A picture that reports clicks.
 class ClickablePicture;
 
-// The main window: 16 slot rows, the folder browser, the bottom buttons and the menus.
-// Its handlers carry the names of the events they answer; the work itself lives in the
-// workspace and listfile layers.
-class Form1 : public QMainWindow, public Workspace, public SlotAccess, public FolderBrowser
+// The main window: 16 slot rows, the folder browser, the bottom buttons and the menus. The rows
+// (WindowSlots) and the browser (WindowBrowser) are parts of their own; the window connects them to its
+// handlers, which carry the names of the events they answer. The work itself lives in the workspace
+// and listfile layers.
+class Form1 : public QMainWindow, public Workspace, public WindowSlots, public WindowBrowser
 {
     Q_OBJECT
 public:
@@ -40,18 +37,6 @@ public:
 
     // Runs the load, then shows the window centred on the screen with the focus in File_Name(0).
     void start();
-
-    // Slot rows.
-    std::array<QPushButton*, SlotCount> CmdGetPath{};
-    std::array<QLineEdit*, SlotCount> CopyPath{};
-    std::array<QPushButton*, SlotCount> StartRen{};
-    std::array<QLineEdit*, SlotCount> File_Name{};
-    std::array<QLineEdit*, SlotCount> File_No{};
-
-    // Folder browser.
-    DriveList* Drive1 = nullptr;
-    DirList* Dir1 = nullptr;
-    FileList* File1 = nullptr;
 
     // Bottom area.
     QPushButton* CmdChange = nullptr;
@@ -83,8 +68,6 @@ public:
     // How long the load waits for a slot's folder before it disables the slot (tests shorten it).
     int folderLimitMs = 5000;
     bool batchRunning() const { return m_batchRunning; }
-    // How often a slot was written from another thread than the window's: always 0 unless a bug.
-    static int slotWritesOffThread();
 
     // The status label's caption; the label sizes itself to it.
     void setStatusCaption(const QString& caption);
@@ -106,8 +89,6 @@ public:
     void mText_Click();
     void mVer_Click();
     void Image1_Click();
-    void Drive1_Change();
-    void Dir1_Change();
     // The slot's preview: the names its batch would give, and what stands in their way.
     void mPreview_Click(int Index);
 
@@ -117,41 +98,9 @@ public:
     // How long a click waits for its destination's answers before it tells the user (tests shorten it).
     int destinationLimitMs = 5000;
 
-    // SlotAccess
-    QString copyPath(int index) const override;
-    void setCopyPath(int index, const QString& text) override;
-    QString fileName(int index) const override;
-    void setFileName(int index, const QString& text) override;
-    QString fileNo(int index) const override;
-    void setFileNo(int index, const QString& text) override;
-    void setStartRenCaption(int index, const QString& caption) override;
-    void setStartRenEnabled(int index, bool enabled) override;
-    std::optional<QSet<QString>> namesWhenNumbered(int index) const override
-    {
-        return m_namesWhenNumbered.at(index);
-    }
-    void setNamesWhenNumbered(int index, std::optional<QSet<QString>> names) override
-    {
-        m_namesWhenNumbered.at(index) = std::move(names);
-    }
-
-    // FolderBrowser
-    bool setDrive(const QString& fullPath) override;
-    QString dirPath() const override;
-    bool setDirPath(const QString& path) override;
-    void showFiles(const QString& folder, QStringList files) override;
-    bool setFilePath(const QString& path) override;
-    int fileCount() const override;
-    QString fileNameAt(int index) const override;
-    QStringList fileNames() const override;
-    bool fileSelected(int index) const override;
-    QList<int> selectedFiles() const override;
-    void refreshFiles() override;
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // A batch copy is running; a close request meanwhile waits for its end.
     bool m_batchRunning = false;
@@ -161,17 +110,9 @@ private:
     LoadedSlots m_loaded; // what the last load put into the slots
 
     void buildSlots(QWidget* client);
-    void buildBrowser(QWidget* client);
     void buildBottom(QWidget* client);
     void buildMenus();
     void buildTabOrder();
-    // The slot rows' context menu on each of their controls.
-    void buildSlotMenus();
-    void showSlotMenu(int Index, QWidget* control, const QPoint& pos);
-    void checkSlotWriteThread() const;
-    // The one place a slot button's caption is set. Sixteen buttons share each caption: a screen reader
-    // hears the slot's number after it, as it does after the text boxes' names.
-    static void setSlotButtonCaption(QPushButton* button, int index, const QString& caption);
     // Runs a slot's batch as a click does: window disabled, progress, report, undo record. The request
     // and its plan are run as given.
     void runSlotBatch(int Index, BatchRequest request, BatchPlan plan);
@@ -187,23 +128,13 @@ private:
     // After a batch or an undo: its one message, then a close that was asked for meanwhile.
     void endLongCommand(const QString& report);
 
-    // Ctrl+digit presses a slot's action button from anywhere in the window (Form1Keys.cpp).
-    void installSlotKeys();
-    bool slotKeyEvent(QObject* watched, QEvent* event);
     // Files dropped on a slot's row run its batch on them (Form1Drop.cpp).
-    void installSlotDrops(QWidget* client);
-    bool slotDropEvent(int index, QEvent* event);
-    bool slotTakesDrop(int index) const;
-    void showDropMark(int index);
     void runDroppedFiles(int index, const QStringList& fullNames);
-    QWidget* m_dropMark = nullptr;
 
     HostServices& m_host;
-    // Owns the event filters whose functions call this window's members. It goes with this window's
-    // own members, before the widgets' destruction sends its last events through the filters.
-    std::unique_ptr<QObject> m_hookOwner = std::make_unique<QObject>();
+    // The slot keys call this window's members: they go with its own members, before the widgets'
+    // destruction sends its last events through their filter.
+    std::unique_ptr<SlotKeys> m_keys;
     // The last batch that did something, for undo; gone once undone.
     std::unique_ptr<BatchRecord> m_lastBatch;
-    // Per slot: see SlotAccess::namesWhenNumbered.
-    std::array<std::optional<QSet<QString>>, SlotCount> m_namesWhenNumbered;
 };

@@ -21,13 +21,10 @@
 #include <QThread>
 #include <QTimer>
 
-#include <atomic>
 #include <limits>
 #include <memory>
 
 namespace {
-std::atomic<int> offThreadSlotWrites{0};
-
 WorkValue countValue(int value)
 {
     if (value >= std::numeric_limits<qint16>::min() && value <= std::numeric_limits<qint16>::max())
@@ -37,20 +34,6 @@ WorkValue countValue(int value)
 }
 
 } // namespace
-
-int Form1::slotWritesOffThread()
-{
-    return offThreadSlotWrites.load();
-}
-
-void Form1::checkSlotWriteThread() const
-{
-    // Widgets belong to the window's thread; a batch's worker must hand its news over instead.
-    if (QThread::currentThread() != thread()) {
-        ++offThreadSlotWrites;
-        qCritical("A slot was written from a thread that is not the window's");
-    }
-}
 
 void Form1::StartRen_Click(int Index)
 {

@@ -14,14 +14,12 @@ void Form1::CmdGetPath_Click(int Index)
     if (ClrFrag == 0) {
         CopyPath[Index]->setText(Paths::withSeparator(dirPath()));
         Ref(*this, *this, Index);
-        setStartRenEnabled(Index, true);
-        setStartRenCaption(Index, SlotText::usable());
+        setStartRenUsable(Index, true);
     } else {
         CopyPath[Index]->setText(QString());
         File_Name[Index]->setText(QString());
         File_No[Index]->setText(QString());
-        setStartRenEnabled(Index, false);
-        setStartRenCaption(Index, SlotText::disabled());
+        setStartRenUsable(Index, false);
     }
 }
 
@@ -35,10 +33,8 @@ void Form1::cmdchange_Click()
         CmdChange->setToolTip(Texts::changeButtonTip(false));
     }
     const bool clearMode = ClrFrag == 1;
-    for (int i = 0; i < SlotCount; ++i) {
-        setSlotButtonCaption(CmdGetPath[i], i, Texts::pathButtonCaption(clearMode));
-        CmdGetPath[i]->setToolTip(Texts::pathButtonTip(clearMode));
-    }
+    for (int i = 0; i < SlotCount; ++i)
+        slotRow(i).setPathMode(clearMode);
 }
 
 void Form1::mClear_Click()

@@ -509,6 +509,11 @@ QString Texts::pathButtonCaption(bool clearMode)
     return clearMode ? QStringLiteral("Clear") : QStringLiteral("GetPath");
 }
 
+QString Texts::startButtonCaption(bool usable)
+{
+    return usable ? QStringLiteral("Rename") : QStringLiteral("Disabled");
+}
+
 QString Texts::pathButtonTip(bool clearMode)
 {
     return clearMode ? QStringLiteral("パスをクリアします") : QStringLiteral("パスを収得します");

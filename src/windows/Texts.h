@@ -70,6 +70,8 @@ QString batchEnded();
 // The slot buttons' captions and tips, which change with the mode.
 QString pathButtonCaption(bool clearMode);
 QString pathButtonTip(bool clearMode);
+// The action button's caption: a usable slot's and a disabled one's.
+QString startButtonCaption(bool usable);
 QString changeButtonTip(bool clearMode);
 QString startButtonTip(bool move);
 

@@ -21,8 +21,8 @@ public:
     virtual QString fileNo(int index) const = 0;
     virtual void setFileNo(int index, const QString& text) = 0;
 
-    virtual void setStartRenCaption(int index, const QString& caption) = 0;
-    virtual void setStartRenEnabled(int index, bool enabled) = 0;
+    // A usable slot's action button is enabled, a disabled one's not; the window words its caption.
+    virtual void setStartRenUsable(int index, bool usable) = 0;
 
     // The names of the slot's series that its folder held at and after its number when the number was
     // set by a look at the folder (see BatchRequest::namesWhenNumbered); nothing once the user typed
@@ -30,14 +30,3 @@ public:
     virtual std::optional<QSet<QString>> namesWhenNumbered(int) const { return std::nullopt; }
     virtual void setNamesWhenNumbered(int, std::optional<QSet<QString>>) {}
 };
-
-namespace SlotText {
-inline QString usable()
-{
-    return QStringLiteral("Rename");
-}
-inline QString disabled()
-{
-    return QStringLiteral("Disabled");
-}
-} // namespace SlotText

@@ -21,6 +21,5 @@ public:
     void setFileName(int index, const QString& text) override { names[index] = text; }
     QString fileNo(int index) const override { return numbers[index]; }
     void setFileNo(int index, const QString& text) override { numbers[index] = text; }
-    void setStartRenCaption(int, const QString&) override {}
-    void setStartRenEnabled(int, bool) override {}
+    void setStartRenUsable(int, bool) override {}
 };

@@ -1,12 +1,10 @@
-// A key for every slot: Ctrl+1 ... Ctrl+9 and Ctrl+0 press the action buttons of slots 1 to 10,
-// Ctrl+Shift+1 ... Ctrl+Shift+6 those of slots 11 to 16.
-#include "Form1.h"
-
-#include "EventHook.h"
+#include "SlotKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QPushButton>
+#include <QWidget>
+
+#include <cstddef>
 
 namespace {
 struct KeyDigit
@@ -15,33 +13,34 @@ struct KeyDigit
     bool shifted = false; // a shifted symbol: the layout has applied Shift already
 };
 
-// The number pad's keys when they do not type digits, as digits.
-int padDigit(int qtKey)
+struct KeyDigitEntry
 {
-    switch (qtKey) {
-    case Qt::Key_Insert:
-        return 0;
-    case Qt::Key_End:
-        return 1;
-    case Qt::Key_Down:
-        return 2;
-    case Qt::Key_PageDown:
-        return 3;
-    case Qt::Key_Left:
-        return 4;
-    case Qt::Key_Clear:
-        return 5;
-    case Qt::Key_Right:
-        return 6;
-    case Qt::Key_Home:
-        return 7;
-    case Qt::Key_Up:
-        return 8;
-    case Qt::Key_PageUp:
-        return 9;
-    default:
-        return -1;
+    int key;
+    int digit;
+};
+
+// The number pad's keys when they do not type digits.
+constexpr KeyDigitEntry PadKeys[] = {
+    {Qt::Key_Insert, 0}, {Qt::Key_End, 1},   {Qt::Key_Down, 2}, {Qt::Key_PageDown, 3}, {Qt::Key_Left, 4},
+    {Qt::Key_Clear, 5},  {Qt::Key_Right, 6}, {Qt::Key_Home, 7}, {Qt::Key_Up, 8},       {Qt::Key_PageUp, 9}};
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+// The number pad by its xkb key codes.
+constexpr KeyDigitEntry PadCodes[] = {{79, 7}, {80, 8}, {81, 9}, {83, 4}, {84, 5},
+                                      {85, 6}, {87, 1}, {88, 2}, {89, 3}, {90, 0}};
+#endif
+// The shifted digits of the US and the Japanese layouts.
+constexpr KeyDigitEntry ShiftedDigits[] = {
+    {Qt::Key_Exclam, 1}, {Qt::Key_At, 2},      {Qt::Key_QuoteDbl, 2},    {Qt::Key_NumberSign, 3},
+    {Qt::Key_Dollar, 4}, {Qt::Key_Percent, 5}, {Qt::Key_AsciiCircum, 6}, {Qt::Key_Ampersand, 6}};
+
+// The digit a table gives a key, or -1.
+template <std::size_t N> int digitIn(const KeyDigitEntry (&table)[N], int key)
+{
+    for (const KeyDigitEntry& entry : table) {
+        if (entry.key == key)
+            return entry.digit;
     }
+    return -1;
 }
 
 // The digit key pressed, by where it lies on the keyboard rather than what the layout makes of it:
@@ -58,45 +57,22 @@ KeyDigit digitOf(const QKeyEvent* key)
     if (const quint32 code = key->nativeScanCode(); code != 0) {
         if (code >= 10 && code <= 19)
             return {static_cast<int>(code - 9) % 10};
-        static constexpr struct
-        {
-            quint32 code;
-            int digit;
-        } pad[] = {{79, 7}, {80, 8}, {81, 9}, {83, 4}, {84, 5}, {85, 6}, {87, 1}, {88, 2}, {89, 3}, {90, 0}};
-        for (const auto& entry : pad) {
-            if (entry.code == code && padTypesDigits)
-                return {entry.digit};
-        }
-        return {};
+        return {padTypesDigits ? digitIn(PadCodes, static_cast<int>(code)) : -1};
     }
 #endif
     if (digitKey)
         return {qtKey - Qt::Key_0};
     if ((key->modifiers() & Qt::KeypadModifier) && padTypesDigits)
-        return {padDigit(qtKey)};
-    // No key code: the shifted digits of the US and the Japanese layouts.
-    switch (qtKey) {
-    case Qt::Key_Exclam:
-        return {1, true};
-    case Qt::Key_At:
-    case Qt::Key_QuoteDbl:
-        return {2, true};
-    case Qt::Key_NumberSign:
-        return {3, true};
-    case Qt::Key_Dollar:
-        return {4, true};
-    case Qt::Key_Percent:
-        return {5, true};
-    case Qt::Key_AsciiCircum:
-    case Qt::Key_Ampersand:
-        return {6, true};
-    default:
-        return {};
-    }
+        return {digitIn(PadKeys, qtKey)};
+    // No key code: a shifted digit.
+    if (const int digit = digitIn(ShiftedDigits, qtKey); digit >= 0)
+        return {digit, true};
+    return {};
 }
 
-// The slot a key presses, or -1.
-int slotOfKey(const QKeyEvent* key)
+} // namespace
+
+int SlotKeys::slotOfKey(const QKeyEvent* key)
 {
     const Qt::KeyboardModifiers modifiers =
         key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
@@ -109,22 +85,21 @@ int slotOfKey(const QKeyEvent* key)
         return pressed.digit >= 1 && pressed.digit <= 6 ? 9 + pressed.digit : -1;
     return pressed.digit == 0 ? 9 : pressed.digit - 1;
 }
-} // namespace
 
-void Form1::installSlotKeys()
+SlotKeys::SlotKeys(QWidget* window, std::function<void(int)> press)
+    : m_window(window), m_press(std::move(press))
 {
-    // On the application: the keys work wherever the focus is in this window, and before any
-    // control of it takes them.
-    qApp->installEventFilter(new EventHook(
-        [this](QObject* watched, QEvent* event) { return slotKeyEvent(watched, event); }, m_hookOwner.get()));
+    // On the application: the keys work wherever the focus is in the window, and before any control
+    // of it takes them.
+    qApp->installEventFilter(this);
 }
 
-bool Form1::slotKeyEvent(QObject* watched, QEvent* event)
+bool SlotKeys::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return false;
     const auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this || !isEnabled())
+    if (!widget || widget->window() != m_window || !m_window->isEnabled())
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const int index = slotOfKey(key);
@@ -134,6 +109,6 @@ bool Form1::slotKeyEvent(QObject* watched, QEvent* event)
     event->accept();
     // Held down, the key would start one batch after another.
     if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
-        StartRen[index]->click(); // a disabled slot's button does nothing, as when clicked
+        m_press(index);
     return true;
 }
