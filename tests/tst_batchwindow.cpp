@@ -325,6 +325,7 @@ void TestBatchWindow::edgeCases()
         host.queueAnswers({MsgBox::Ok});
 
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
 
     auto listed = [&](const QString& folder) {
         QStringList out;
@@ -414,7 +415,9 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
     };
     batch.host.queueAnswers({MsgBox::Ok}); // the cancelled batch's report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const bool ended = commandEnded(form);
     gate.release();
+    QVERIFY(ended);
 
     QVERIFY(gate.wasHeld());
     QVERIFY2(queuedLatencyMs >= 0 && queuedLatencyMs < 100, qPrintable(QString::number(queuedLatencyMs)));
@@ -482,7 +485,9 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
     };
     batch.host.queueAnswers({MsgBox::Ok}); // the report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const bool ended = commandEnded(form);
     gate.release();
+    QVERIFY(ended);
 
     QVERIFY(gate.wasHeld());
     QCOMPARE(batch.dir.files(QStringLiteral("dst")), QStringList{"n0007.txt"});
@@ -529,10 +534,12 @@ void TestBatchWindow::cancelWithAWorkerHeld()
     };
     batch.host.queueAnswers({MsgBox::Ok}); // the report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const bool ended = commandEnded(form);
     const qint64 took = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
     const QString numberAfter = form.File_No[Slot]->text();
     gate.release();
     const bool back = workersBack(15000);
+    QVERIFY(ended);
 
     QVERIFY2(took >= 0 && took < 5000, qPrintable(QString::number(took)));
     QVERIFY(form.isEnabled());
@@ -593,7 +600,9 @@ void TestBatchWindow::progressShowsTheFileWaitedFor()
     };
     batch.host.queueAnswers({MsgBox::Ok}); // the cancelled batch's report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const bool ended = commandEnded(form);
     gate.release();
+    QVERIFY(ended);
 
     QVERIFY(gate.wasHeld());
     QCOMPARE(doneWhileHeld, (QStringList{"n0002.txt", "n0003.txt", "n0004.txt", "n0005.txt", "n0006.txt"}));
@@ -616,6 +625,7 @@ void TestBatchWindow::shortBatchShowsNoProgress()
     connect(&watcher, &QTimer::timeout, this, [&] { shown = shown || visibleProgress() != nullptr; });
     watcher.start();
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
     watcher.stop();
     QVERIFY(!shown);
     QCOMPARE(batch.dir.files(QStringLiteral("dst")), (QStringList{"0001.txt", "0002.txt"}));
@@ -697,8 +707,10 @@ void TestBatchWindow::progressIsReadAloud()
     };
     batch.host.queueAnswers({MsgBox::Ok}); // the cancelled batch's report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const bool ended = commandEnded(form);
     first.release();
     second.release();
+    QVERIFY(ended);
     QVERIFY(first.wasHeld());
     QVERIFY(second.wasHeld());
 
@@ -750,9 +762,11 @@ void TestBatchWindow::boxesAreReadAloud()
     hand.onShown = [&](QMessageBox* box) { heard << hearAll(QAccessible::queryAccessibleInterface(box)); };
     hand.queue({{QStringLiteral("いいえ(&N)"), false}, {QStringLiteral("OK"), false}});
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
     QVERIFY(form.mUndo->isEnabled());
     hand.queue({{QStringLiteral("いいえ(&N)"), false}});
     form.mUndo->trigger();
+    QVERIFY(commandEnded(form));
 
     const QStringList texts = hand.seenTexts();
     QCOMPARE(texts.size(), 3);
@@ -782,6 +796,7 @@ void TestBatchWindow::slotTextsOnlyFromTheWindowThread()
     QStringList shownNumbers;
     connect(form.File_No[Slot], &QLineEdit::textChanged, this, [&](const QString& t) { shownNumbers << t; });
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
     QCOMPARE(Form1::slotWritesOffThread(), before);
     QCOMPARE(batch.dir.files(QStringLiteral("dst")).size(), names.size());
     QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("41"));
@@ -816,6 +831,7 @@ void TestBatchWindow::closeWaitsForTheBatch()
         closedDuring = !form.isVisible();
     });
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
 
     QVERIFY(!closedDuring);
     QCOMPARE(dir.files(QStringLiteral("dst")), (QStringList{"0001.txt", "0002.txt"}));
@@ -850,6 +866,7 @@ void TestBatchWindow::nothingElseStartsDuringTheBatch()
         QTest::keyClick(form.File_Name[0], Qt::Key(key), Qt::ControlModifier);
     });
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
     QVERIFY(duringBatch);
 
     QCOMPARE(dir.files(QStringLiteral("dst")), (QStringList{"0001.txt", "0002.txt"}));
@@ -885,6 +902,8 @@ void TestBatchWindow::focusComesBack()
         QTest::keyClick(box, Qt::Key_4, Qt::ControlModifier);
     else
         QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+
+    QVERIFY(commandEnded(form));
 
     QCOMPARE(batch.dir.files(QStringLiteral("dst")).size(), 2);
     QVERIFY(form.isEnabled());
@@ -931,6 +950,7 @@ void TestBatchWindow::fileThatCameSinceTheNumber()
         batch.host.queueAnswers({MsgBox::No});
     batch.host.queueAnswers({MsgBox::Ok}); // the report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
 
     if (typed) {
         QCOMPARE(batch.host.shown().at(0).buttons, MsgBox::YesNo);
@@ -967,6 +987,7 @@ void TestBatchWindow::numbersOnInOrderPastNewcomers()
     selectNames(form, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
     batch.host.queueAnswers({MsgBox::Ok}); // the report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
 
     QCOMPARE(batch.dir.read(QStringLiteral("dst/photo0013.jpg")), QByteArray("theirs 13"));
     QCOMPARE(batch.dir.read(QStringLiteral("dst/photo0014.JPG")), QByteArray("theirs 14"));
@@ -997,6 +1018,7 @@ void TestBatchWindow::cancelIsSeenWithinASmallPiece()
             told << done;
     };
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
 
     QCOMPARE(batch.dir.files(QStringLiteral("dst")), QStringList{"0001.bin"});
     QVERIFY(!told.isEmpty());

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class BatchSession;
 class DirList;
 class DriveList;
 class FileList;
@@ -24,7 +25,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-struct BatchRecord;
 
 // A picture that reports clicks.
 class ClickablePicture;
@@ -83,7 +83,8 @@ public:
     BatchOptions batchOptions;
     // How long the load waits for a slot's folder before it disables the slot (tests shorten it).
     int folderLimitMs = 5000;
-    bool batchRunning() const { return m_batchRunning; }
+    // A batch, an undo or a load runs (BatchSession).
+    bool batchRunning() const;
     // How often a slot was written from another thread than the window's: always 0 unless a bug.
     static int slotWritesOffThread();
 
@@ -112,9 +113,6 @@ public:
     // The slot's preview: the names its batch would give, and what stands in their way.
     void mPreview_Click(int Index);
 
-    // Before a batch that plainly cannot fit on its destination, the user is asked; true to run it.
-    // False as well when the destination gave no answer in time (the user is told).
-    bool confirmSpace(const BatchRequest& request, const BatchPlan& plan);
     // How long a click waits for its destination's answers before it tells the user (tests shorten it).
     int destinationLimitMs = 5000;
     // How the preview hashes files (tests slow it down or make hashes clash).
@@ -156,10 +154,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // A batch copy is running; a close request meanwhile waits for its end.
-    bool m_batchRunning = false;
-    bool m_closePending = false;
-
 private:
     LoadedSlots m_loaded; // what the last load put into the slots
 
@@ -175,20 +169,6 @@ private:
     // The one place a slot button's caption is set. Sixteen buttons share each caption: a screen reader
     // hears the slot's number after it, as it does after the text boxes' names.
     static void setSlotButtonCaption(QPushButton* button, int index, const QString& caption);
-    // Runs a slot's batch as a click does: window disabled, progress, report, undo record. The request
-    // and its plan are run as given.
-    void runSlotBatch(int Index, BatchRequest request, BatchPlan plan);
-    // Before a click's or a drop's batch: targets that files already hold move the numbers on after the
-    // folder's last file (files that came since the number was set), or the user is asked (a typed
-    // number). False when the destination gave no answer in time.
-    bool settleNumbering(int Index, BatchRequest& request, BatchPlan& plan);
-    // Both of the above, with the window paused; false when the batch is not to run.
-    bool prepareBatch(int Index, BatchRequest& request, BatchPlan& plan);
-    // Runs a look at the destination off the window's thread; false, with the user told, when it gave
-    // no answer within destinationLimitMs.
-    bool askDestination(const BatchRequest& request, std::function<void()> look);
-    // After a batch or an undo: its one message, then a close that was asked for meanwhile.
-    void endLongCommand(const QString& report);
 
     // Ctrl+digit presses a slot's action button from anywhere in the window (Form1Keys.cpp).
     void installSlotKeys();
@@ -202,11 +182,11 @@ private:
     QWidget* m_dropMark = nullptr;
 
     HostServices& m_host;
+    // Runs the batches, the undo and the load; a child of this window.
+    BatchSession* m_session = nullptr;
     // Owns the event filters whose functions call this window's members. It goes with this window's
     // own members, before the widgets' destruction sends its last events through the filters.
     std::unique_ptr<QObject> m_hookOwner = std::make_unique<QObject>();
-    // The last batch that did something, for undo; gone once undone.
-    std::unique_ptr<BatchRecord> m_lastBatch;
     // Per slot: see SlotAccess::namesWhenNumbered.
     std::array<std::optional<QSet<QString>>, SlotCount> m_namesWhenNumbered;
 };

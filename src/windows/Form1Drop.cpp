@@ -1,6 +1,7 @@
 // Files dropped on a slot's row run that slot's batch on them, as a click with them selected would.
 #include "Form1.h"
 
+#include "BatchSession.h"
 #include "EventHook.h"
 #include "FileUrls.h"
 #include "SlotBatch.h"
@@ -71,7 +72,7 @@ void Form1::installSlotDrops(QWidget* client)
 bool Form1::slotTakesDrop(int index) const
 {
     // What a click on the action button would do nothing with is refused.
-    return index >= 0 && !m_batchRunning && isEnabled() && StartRen[index]->isEnabled() &&
+    return index >= 0 && !m_session->busy() && isEnabled() && StartRen[index]->isEnabled() &&
            !CopyPath[index]->text().isEmpty();
 }
 
@@ -130,11 +131,7 @@ void Form1::runDroppedFiles(int index, const QStringList& fullNames)
     if (!slotTakesDrop(index))
         return;
     BatchRequest request = SlotBatch::requestFromFiles(*this, index, fullNames);
-    NewPath = request.newPath;
-    OldPath = request.oldPath;
     BatchPlan plan = planBatch(request);
     // A drop runs as a click does: numbers settled and a batch that plainly cannot fit asks first.
-    if (!prepareBatch(index, request, plan))
-        return;
-    runSlotBatch(index, std::move(request), std::move(plan));
+    m_session->start(index, std::move(request), std::move(plan), BatchSession::Origin::Slot);
 }
