@@ -4,6 +4,7 @@
 #include "BatchRun.h"
 #include "Form1.h"
 #include "SlotBatch.h"
+#include "TestMounts.h"
 #include "WindowFixture.h"
 #include "WorkerGate.h"
 #include "ui/FileList.h"
@@ -179,6 +180,8 @@ private Q_SLOTS:
     void progressShowsTheFileWaitedFor();
     void shortBatchShowsNoProgress();
     void progressIsReadAloud();
+    void progressSaysCopyOrMove_data();
+    void progressSaysCopyOrMove();
     void boxesAreReadAloud();
     void slotTextsOnlyFromTheWindowThread();
     void closeWaitsForTheBatch();
@@ -715,7 +718,7 @@ void TestBatchWindow::progressIsReadAloud()
     QVERIFY(second.wasHeld());
 
     // Each part says what it is, and carries what it shows.
-    QCOMPARE(atFirst.count, (Heard{QStringLiteral("処理中のファイル"), QStringLiteral("1 / 2")}));
+    QCOMPARE(atFirst.count, (Heard{QStringLiteral("コピー中のファイル"), QStringLiteral("1 / 2")}));
     QCOMPARE(atFirst.name, (Heard{QStringLiteral("ファイル名"), QStringLiteral("a.bin")}));
     QCOMPARE(atFirst.speed.name, QStringLiteral("速度"));
     QVERIFY2(atFirst.speed.description.endsWith(QLatin1String("/s")), qPrintable(atFirst.speed.description));
@@ -730,9 +733,51 @@ void TestBatchWindow::progressIsReadAloud()
 
     // The next file: the values follow. (Qt sends their change events only to a platform with
     // accessibility on, which the offscreen one used here is not.)
-    QCOMPARE(atSecond.count, (Heard{QStringLiteral("処理中のファイル"), QStringLiteral("2 / 2")}));
+    QCOMPARE(atSecond.count, (Heard{QStringLiteral("コピー中のファイル"), QStringLiteral("2 / 2")}));
     QCOMPARE(atSecond.name, (Heard{QStringLiteral("ファイル名"), QStringLiteral("b.bin")}));
     QVERIFY2(atSecond.barValue > atFirst.barValue, qPrintable(QString::number(atSecond.barValue)));
+}
+
+void TestBatchWindow::progressSaysCopyOrMove_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+void TestBatchWindow::progressSaysCopyOrMove()
+{
+    // The progress window names the batch by what it does to the files, seen and heard.
+    QFETCH(bool, move);
+    BatchSetup batch(m_window);
+    QVERIFY(batch.prepare({"a.txt"}));
+    Form1& form = *batch.form;
+    // On another file system, so that a move copies the file piece by piece too.
+    const Tmpfs medium(batch.dir.mkdir(QStringLiteral("medium")), 1024);
+    if (!medium.ok())
+        QSKIP(qPrintable(medium.error()));
+    form.CopyPath[Slot]->setText(batch.dir.filePath(QStringLiteral("medium")) + QLatin1Char('/'));
+    form.DelCheck->setChecked(move);
+    form.batchProgressDelayMs = 0;
+    WorkerGate gate;
+    form.batchOptions.onPiece = [&](const QString&, qint64 done) {
+        if (done > 0)
+            gate.hold([] {});
+    };
+    QString heard;
+    waitForProgress(form, [&](BatchProgress* progress) {
+        heard = hearAll(QAccessible::queryAccessibleInterface(progress));
+        gate.release();
+    });
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const bool ended = commandEnded(form);
+    gate.release();
+    QVERIFY(ended);
+
+    const QString said = move ? QStringLiteral("移動") : QStringLiteral("コピー");
+    const QString notSaid = move ? QStringLiteral("コピー") : QStringLiteral("移動");
+    QVERIFY2(heard.contains(said) && !heard.contains(notSaid), qPrintable(heard));
+    QVERIFY2(!heard.contains(QStringLiteral("処理")), qPrintable(heard));
 }
 
 void TestBatchWindow::boxesAreReadAloud()

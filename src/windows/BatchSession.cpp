@@ -123,15 +123,17 @@ void BatchSession::confirmSpace()
         qint64 needed = 0;
     };
     const auto space = std::make_shared<Space>();
-    const auto look = [space, plan = m_plan, move = m_window.DelCheck->isChecked()] {
+    const bool move = m_window.DelCheck->isChecked();
+    const auto look = [space, plan = m_plan, move] {
         space->free = freeSpace(planDestination(plan));
         if (space->free)
             space->needed = spaceNeeded(plan, move);
     };
-    askDestination(look, [this, space] {
+    askDestination(look, [this, space, move] {
         if (space->free && space->needed > *space->free &&
-            m_window.host().messageBox(Texts::spaceQuestion(space->needed, *space->free, m_request.newPath),
-                                       MsgBox::YesNo, Texts::title()) != MsgBox::Yes)
+            m_window.host().messageBox(
+                Texts::spaceQuestion(space->needed, *space->free, m_request.newPath, move), MsgBox::YesNo,
+                Texts::title()) != MsgBox::Yes)
             return end(QString());
         run();
     });
@@ -141,8 +143,9 @@ void BatchSession::run()
 {
     m_window.setStatusCaption(Texts::batchRunning());
     // A child while it runs, so that it can be found from outside (tests).
-    m_batch = std::make_unique<SlotBatch>(m_window, m_slot, m_window.DelCheck->isChecked(), m_request, m_plan,
-                                          m_window.batchOptions, this);
+    m_move = m_window.DelCheck->isChecked();
+    m_batch =
+        std::make_unique<SlotBatch>(m_window, m_slot, m_move, m_request, m_plan, m_window.batchOptions, this);
     m_clock.start();
     m_place = 0;
     m_count = static_cast<int>(m_plan.items.size());
@@ -190,7 +193,7 @@ void BatchSession::follow(SlotBatch* batch)
 
 void BatchSession::showProgress()
 {
-    m_progress = std::make_unique<BatchProgress>(Texts::title());
+    m_progress = std::make_unique<BatchProgress>(Texts::title(), m_move);
     m_progress->setCurrent(m_place, m_count, m_currentName);
     m_progress->setBytes(m_bytesDone, m_bytesTotal, m_clock.elapsed());
     connect(m_progress.get(), &BatchProgress::cancelClicked, m_batch.get(), &SlotBatch::stop);

@@ -75,6 +75,7 @@ private:
 
     // The batch on its way: asked for, prepared, then running.
     int m_slot = 0;
+    bool m_move = false;
     BatchRequest m_request;
     BatchPlan m_plan;
     std::unique_ptr<SlotBatch> m_batch;

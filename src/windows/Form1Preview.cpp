@@ -85,7 +85,7 @@ void Form1::showSlotMenu(int Index, QWidget* control, const QPoint& pos)
         menu->addSeparator();
     menu->setObjectName(QStringLiteral("SlotMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* item = menu->addAction(Texts::preview().menuItem);
+    QAction* item = menu->addAction(Texts::preview(DelCheck->isChecked()).menuItem);
     item->setObjectName(QStringLiteral("mPreview"));
     item->setEnabled(StartRen[Index]->isEnabled() && !m_session->busy());
     connect(item, &QAction::triggered, this, [this, Index] { mPreview_Click(Index); });

@@ -72,7 +72,7 @@ frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget*
     : QDialog(owner), m_request(std::move(request)), m_plan(std::move(plan)), m_move(move),
       m_rows(previewRows(m_plan))
 {
-    const Texts::PreviewTexts& texts = Texts::preview();
+    const Texts::PreviewTexts& texts = Texts::preview(m_move);
     setObjectName(QStringLiteral("frmPreview"));
     setWindowTitle(Texts::title());
     setAccessibleName(Texts::title());
@@ -111,7 +111,7 @@ frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget*
 
 void frmPreview::buildList()
 {
-    const Texts::PreviewTexts& texts = Texts::preview();
+    const Texts::PreviewTexts& texts = Texts::preview(m_move);
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("PreviewList"));
     m_list->setAccessibleName(texts.list);
@@ -297,9 +297,9 @@ void frmPreview::showTotals()
     for (qsizetype i = 0; i < m_plan.items.size(); ++i)
         total += std::max<qint64>(m_rows.at(i).size, 0);
     m_totals->setText(Texts::previewTotals(int(m_plan.items.size()), m_needed >= 0 ? total : -1));
-    m_free->setText(Texts::previewFree(free));
+    m_free->setText(Texts::previewFree(free, m_move));
     // Until the sizes are known, nothing is said about the fit.
-    m_noFit->setText(m_needed >= 0 ? Texts::previewNoFit(m_needed, free) : QString());
+    m_noFit->setText(m_needed >= 0 ? Texts::previewNoFit(m_needed, free, m_move) : QString());
 }
 
 void frmPreview::runShown()
@@ -390,7 +390,7 @@ void frmPreview::pictureReady(int key, const Thumbnails::Picture& picture)
 
 void frmPreview::showCompared()
 {
-    const Texts::PreviewTexts& texts = Texts::preview();
+    const Texts::PreviewTexts& texts = Texts::preview(m_move);
     QTreeWidgetItem* item = m_list->currentItem();
     const int row = item ? m_list->indexOfTopLevelItem(item) : -1;
     // New keys for every choice: a picture still coming for the row chosen before is not shown.
