@@ -2,6 +2,7 @@
 #include "BatchChecks.h"
 #include "BatchProgress.h"
 #include "BatchRun.h"
+#include "CopyOrMove.h"
 #include "Form1.h"
 #include "SlotBatch.h"
 #include "TestMounts.h"
@@ -740,9 +741,7 @@ void TestBatchWindow::progressIsReadAloud()
 
 void TestBatchWindow::progressSaysCopyOrMove_data()
 {
-    QTest::addColumn<bool>("move");
-    QTest::newRow("copy") << false;
-    QTest::newRow("move") << true;
+    copyAndMoveRows();
 }
 
 void TestBatchWindow::progressSaysCopyOrMove()

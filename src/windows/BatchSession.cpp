@@ -44,14 +44,15 @@ bool BatchSession::start(int slot, BatchRequest request, BatchPlan plan, Origin 
     m_plan = std::move(plan);
     m_window.NewPath = m_request.newPath;
     m_window.OldPath = m_request.oldPath;
-    begin();
     if (origin == Origin::Preview) {
         // The preview has gone: the user works in the window again, and the batch gives the focus back
         // there.
         m_window.activateWindow();
+        begin();
         run();
         return true;
     }
+    begin();
     // The destination is asked off the window's thread: the window paints meanwhile but takes no input,
     // and a close asked for waits, as during the batch.
     settleNumbering();

@@ -48,7 +48,6 @@ public:
     // Starts the plan on a worker thread and returns; once only. The signals below come on this
     // object's thread; at the end the slot shows the number the next file gets, then ended() comes.
     void start();
-    bool running() const { return m_worker != nullptr; }
     // Asks the running batch to stop; the file under way is abandoned. From any thread.
     void stop() { m_stop->store(true, std::memory_order_relaxed); }
 

@@ -51,8 +51,7 @@ inline const BatchOutcome& runToEnd(SlotBatch& batch)
     QEventLoop loop;
     QObject::connect(&batch, &SlotBatch::ended, &loop, &QEventLoop::quit);
     batch.start();
-    if (batch.running())
-        loop.exec();
+    loop.exec();
     return batch.outcome();
 }
 
