@@ -13,8 +13,8 @@
 #include <utility>
 
 namespace {
-// How often the byte counts are read while the batch runs: quick enough for the eye.
-constexpr int BytesIntervalMs = 20;
+// How often what the batch shows is brought up to date while it runs: quick enough for the eye.
+constexpr int ShowIntervalMs = 20;
 } // namespace
 
 SlotBatch::SlotBatch(SlotAccess& slots, int index, bool move, BatchRequest request, BatchPlan plan,
@@ -27,8 +27,8 @@ SlotBatch::SlotBatch(SlotAccess& slots, int index, bool move, BatchRequest reque
     m_record.move = move;
     m_record.destination = m_request.newPath;
     m_record.numberBefore = m_request.startNumber;
-    m_bytesClock.setInterval(BytesIntervalMs);
-    connect(&m_bytesClock, &QTimer::timeout, this, &SlotBatch::showBytes);
+    m_showClock.setInterval(ShowIntervalMs);
+    connect(&m_showClock, &QTimer::timeout, this, &SlotBatch::showNews);
 }
 
 SlotBatch::~SlotBatch()
@@ -125,7 +125,7 @@ void SlotBatch::start()
     });
     // Sent after the last of the news, so it comes after it.
     connect(m_worker, &QThread::finished, this, &SlotBatch::onEnded);
-    m_bytesClock.start();
+    m_showClock.start();
     m_worker->start();
 }
 
@@ -135,7 +135,7 @@ void SlotBatch::onStarting(int item, int place, int count)
     m_inFlight.emplace(number, std::make_pair(item, place));
     m_count = count;
     Q_EMIT itemStarting(item, place, count);
-    showLater();
+    m_newsToShow = true;
 }
 
 void SlotBatch::onFinished(int item, const ItemOutcome& outcome)
@@ -154,37 +154,31 @@ void SlotBatch::onFinished(int item, const ItemOutcome& outcome)
         m_highestEnded = took;
     m_endOrder.push_back(item);
     Q_EMIT itemFinished(item, outcome);
-    showLater();
+    m_newsToShow = true;
 }
 
-void SlotBatch::showLater()
+void SlotBatch::showNews()
 {
-    // One write per burst of news: after the news already queued, the file under way (the lowest
-    // when several are), or the next number.
-    if (m_showQueued)
-        return;
-    m_showQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_showQueued = false;
-            showNumber();
-            showCurrent();
-        },
-        Qt::QueuedConnection);
+    // The file under way (the lowest when several are), or the next number, once per tick however
+    // many items ended meanwhile.
+    if (m_newsToShow) {
+        m_newsToShow = false;
+        showNumber();
+        showCurrent();
+    }
+    showBytes();
 }
 
 void SlotBatch::onEnded()
 {
-    m_bytesClock.stop();
-    showBytes();
+    m_showClock.stop();
+    showNews();
     m_worker->wait();
     delete m_worker;
     m_worker = nullptr;
     m_run.reset();
     keepRecord();
     m_inFlight.clear();
-    m_showQueued = false;
     showNumber();
     Q_EMIT ended();
 }

@@ -70,8 +70,8 @@ private:
     void onFinished(int item, const ItemOutcome& outcome);
     void onEnded();
     void keepRecord();
+    void showNews();
     void showBytes();
-    void showLater();
     void showNumber();
     void showCurrent();
 
@@ -87,8 +87,10 @@ private:
     const std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<BatchRun> m_run; // while it runs; its byte counts are read from here
     QThread* m_worker = nullptr;     // while it runs
-    // The byte counts are a gauge: read at the eye's pace, not sent per piece.
-    QTimer m_bytesClock;
+    // What the batch shows follows its news at the eye's pace: the byte counts are a gauge read then,
+    // and the slot's number and the current file are shown once for a burst of items.
+    QTimer m_showClock;
+    bool m_newsToShow = false;
 
     // Items under way by their numbers (item, place in the run); the highest number that ended is
     // kept here only: the slot's number and the progress window follow them.
@@ -99,5 +101,4 @@ private:
     std::optional<std::pair<qint64, qint64>> m_bytesShown;
     QList<int> m_endOrder;
     QString m_shownNumber;
-    bool m_showQueued = false;
 };
