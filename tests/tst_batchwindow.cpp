@@ -186,6 +186,7 @@ private Q_SLOTS:
     void boxesAreReadAloud();
     void slotTextsOnlyFromTheWindowThread();
     void closeWaitsForTheBatch();
+    void clickReturnsWhileTheBatchRuns();
     void nothingElseStartsDuringTheBatch_data();
     void nothingElseStartsDuringTheBatch();
     void fileThatCameSinceTheNumber_data();
@@ -923,6 +924,31 @@ void TestBatchWindow::nothingElseStartsDuringTheBatch()
     // Afterwards the menu works again.
     QVERIFY(form.mReload->isEnabled());
     QVERIFY(form.mText->isEnabled());
+}
+
+void TestBatchWindow::clickReturnsWhileTheBatchRuns()
+{
+    // The click hands the batch over and returns to the event loop: the window, paused, paints and
+    // answers while the file is held.
+    BatchSetup batch(m_window);
+    QVERIFY(batch.prepare({"a.txt"}));
+    Form1& form = *batch.form;
+    // Short: a click that waited for the batch would wait this long, then find it ended.
+    WorkerGate gate(std::chrono::seconds(3));
+    form.batchOptions.onPiece = [&](const QString&, qint64 done) {
+        if (done > 0)
+            gate.hold();
+    };
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const bool runningAfterClick = form.batchRunning() && !form.isEnabled();
+    const bool held = QTest::qWaitFor([&] { return gate.wasHeld(); }, 5000);
+    gate.release();
+    QVERIFY(commandEnded(form));
+
+    QVERIFY(runningAfterClick);
+    QVERIFY(held);
+    QCOMPARE(batch.dir.files(QStringLiteral("dst")), QStringList{"0001.txt"});
+    QVERIFY(form.isEnabled());
 }
 
 void TestBatchWindow::focusComesBack_data()
