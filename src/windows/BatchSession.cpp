@@ -162,16 +162,6 @@ void BatchSession::run()
 
 void BatchSession::follow(SlotBatch* batch)
 {
-    // The window's named workspace values follow each item and keep the last one's after the batch:
-    // nothing in the program reads them back, they stay as the window's own record of its last batch.
-    // With items side by side the last is the last handed to the workers.
-    connect(batch, &SlotBatch::itemStarting, this, [this](int item, int, int) {
-        const BatchItem& entry = m_plan.items.at(item);
-        m_window.OldName = entry.oldName;
-        m_window.FileEX = entry.extension;
-        m_window.EX_Frag = WorkValue::int16(0);
-        m_window.NewName = entry.newName;
-    });
     // The window shows the file the user waits for, not the last one handed to the workers.
     connect(batch, &SlotBatch::currentChanged, this, [this](int item, int place, int count) {
         m_place = place;
@@ -180,9 +170,6 @@ void BatchSession::follow(SlotBatch* batch)
         if (m_progress)
             m_progress->setCurrent(m_place, m_count, m_currentName);
     });
-    connect(batch, &SlotBatch::itemFinished, this, [this](int, const ItemOutcome& outcome) {
-        m_window.X = WorkValue::int32(outcome.state == ItemState::Failed ? 0 : 1);
-    });
     connect(batch, &SlotBatch::progressed, this, [this](qint64 done, qint64 total) {
         m_bytesDone = done;
         m_bytesTotal = total;
@@ -190,6 +177,23 @@ void BatchSession::follow(SlotBatch* batch)
             m_progress->setBytes(done, total, m_clock.elapsed());
     });
     connect(batch, &SlotBatch::ended, this, &BatchSession::batchEnded);
+}
+
+void BatchSession::keepLastItem(const SlotBatch& batch)
+{
+    // The window's named workspace values keep the last item's: nothing in the program reads them back,
+    // they stay as the window's own record of its last batch. With items side by side the last is the
+    // last handed to the workers.
+    if (batch.lastStarted() >= 0) {
+        const BatchItem& entry = batch.plan().items.at(batch.lastStarted());
+        m_window.OldName = entry.oldName;
+        m_window.FileEX = entry.extension;
+        m_window.EX_Frag = WorkValue::int16(0);
+        m_window.NewName = entry.newName;
+    }
+    if (batch.lastEnded() >= 0)
+        m_window.X =
+            WorkValue::int32(batch.outcome().items.at(batch.lastEnded()).state == ItemState::Failed ? 0 : 1);
 }
 
 void BatchSession::showProgress()
@@ -212,6 +216,7 @@ void BatchSession::batchEnded()
     SlotBatch* batch = m_batch.release();
     batch->disconnect(this);
     batch->deleteLater();
+    keepLastItem(*batch);
 
     m_window.refreshFiles();
     m_window.setStatusCaption(Texts::batchEnded());

@@ -62,6 +62,7 @@ private:
     void askDestination(std::function<void()> look, std::function<void()> next);
     void run();
     void follow(SlotBatch* batch);
+    void keepLastItem(const SlotBatch& batch);
     void showProgress();
     void batchEnded();
     // Temporaries that an earlier batch left: the user may have them go to the Trash.

@@ -109,21 +109,13 @@ void SlotBatch::start()
     options.stop = m_stop;
     options.measure = true;
     m_run = std::make_unique<BatchRun>(m_plan, m_move, std::move(options));
-    // The worker's news comes back as queued calls, in the order it was sent; a call still queued
-    // when this object goes is dropped with it.
     m_worker = QThread::create([this] {
         BatchCallbacks callbacks;
-        callbacks.starting = [this](int item, int place, int count) {
-            QMetaObject::invokeMethod(
-                this, [this, item, place, count] { onStarting(item, place, count); }, Qt::QueuedConnection);
-        };
-        callbacks.finished = [this](int item, const ItemOutcome& outcome) {
-            QMetaObject::invokeMethod(
-                this, [this, item, outcome] { onFinished(item, outcome); }, Qt::QueuedConnection);
-        };
+        callbacks.starting = [this](int item, int place, int count) { onStarting(item, place, count); };
+        callbacks.finished = [this](int item, const ItemOutcome& outcome) { onFinished(item, outcome); };
         m_outcome = m_run->run(callbacks);
     });
-    // Sent after the last of the news, so it comes after it.
+    // Queued: it comes on this thread, once the worker has made its last change.
     connect(m_worker, &QThread::finished, this, &SlotBatch::onEnded);
     m_showClock.start();
     m_worker->start();
@@ -134,8 +126,8 @@ void SlotBatch::onStarting(int item, int place, int count)
     const int number = m_plan.items.at(item).number;
     m_inFlight.emplace(number, std::make_pair(item, place));
     m_count = count;
-    Q_EMIT itemStarting(item, place, count);
-    m_newsToShow = true;
+    m_lastStarted = item;
+    publish();
 }
 
 void SlotBatch::onFinished(int item, const ItemOutcome& outcome)
@@ -153,18 +145,35 @@ void SlotBatch::onFinished(int item, const ItemOutcome& outcome)
     if (outcome.state != ItemState::NotRun && (!m_highestEnded || took > *m_highestEnded))
         m_highestEnded = took;
     m_endOrder.push_back(item);
-    Q_EMIT itemFinished(item, outcome);
-    m_newsToShow = true;
+    publish();
+}
+
+void SlotBatch::publish()
+{
+    const QMutexLocker lock(&m_standingLock);
+    m_standing.highestEnded = m_highestEnded;
+    m_standing.count = m_count;
+    if (m_inFlight.empty()) {
+        // Between two items the last one stays shown.
+        m_standing.lowest.reset();
+        return;
+    }
+    m_standing.lowest = m_inFlight.begin()->first;
+    m_standing.current = m_inFlight.begin()->second;
 }
 
 void SlotBatch::showNews()
 {
-    // The file under way (the lowest when several are), or the next number, once per tick however
-    // many items ended meanwhile.
-    if (m_newsToShow) {
-        m_newsToShow = false;
-        showNumber();
-        showCurrent();
+    Standing standing;
+    {
+        const QMutexLocker lock(&m_standingLock);
+        standing = m_standing;
+    }
+    // The file under way (the lowest when several are), or the next number.
+    showNumber(standing);
+    if (standing.current && m_current != standing.current->first) {
+        m_current = standing.current->first;
+        Q_EMIT currentChanged(standing.current->first, standing.current->second, standing.count);
     }
     showBytes();
 }
@@ -178,8 +187,8 @@ void SlotBatch::onEnded()
     m_worker = nullptr;
     m_run.reset();
     keepRecord();
-    m_inFlight.clear();
-    showNumber();
+    // Nothing under way any more: the number the next file gets.
+    showNumber({std::nullopt, m_highestEnded, std::nullopt, m_count});
     Q_EMIT ended();
 }
 
@@ -213,22 +222,10 @@ void SlotBatch::showBytes()
     }
 }
 
-void SlotBatch::showCurrent()
+void SlotBatch::showNumber(const Standing& standing)
 {
-    // Between two items the last one stays shown.
-    if (m_inFlight.empty())
-        return;
-    const auto [item, place] = m_inFlight.begin()->second;
-    if (m_current == item)
-        return;
-    m_current = item;
-    Q_EMIT currentChanged(item, place, m_count);
-}
-
-void SlotBatch::showNumber()
-{
-    const QString text = m_inFlight.empty() ? nextSequenceText(m_request.startNumber, m_highestEnded)
-                                            : paddedSequence(m_inFlight.begin()->first);
+    const QString text = standing.lowest ? paddedSequence(*standing.lowest)
+                                         : nextSequenceText(m_request.startNumber, standing.highestEnded);
     if (text == m_shownNumber)
         return;
     m_shownNumber = text;

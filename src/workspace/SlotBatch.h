@@ -7,6 +7,7 @@
 #include "FileCopy.h"
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -22,7 +23,8 @@ class SlotAccess;
 
 // One batch of a slot: the plan run on a worker thread, the slot's number kept right while it runs,
 // and the record for undo. The object belongs to the thread that makes it; the slot is written only
-// there, from the worker's news that comes as queued calls.
+// there. The worker keeps the state of the items as they start and end; this thread reads where it
+// stands at the eye's pace, as it reads the byte counts, and its end comes as a queued signal.
 class SlotBatch : public QObject
 {
     Q_OBJECT
@@ -53,10 +55,11 @@ public:
 
     const BatchOutcome& outcome() const { return m_outcome; }
     const BatchRecord& record() const { return m_record; }
+    // Once ended: the last item handed to the workers, and the last that ended; -1 for none.
+    int lastStarted() const { return m_lastStarted; }
+    int lastEnded() const { return m_endOrder.isEmpty() ? -1 : m_endOrder.last(); }
 
 Q_SIGNALS:
-    void itemStarting(int item, int place, int count);
-    void itemFinished(int item, const ItemOutcome& outcome);
     // The file the user waits for: the lowest item under way, its place in the run and the count.
     // Items handed to the workers ahead of it do not move it on.
     void currentChanged(int item, int place, int count);
@@ -65,15 +68,23 @@ Q_SIGNALS:
     void ended();
 
 private:
-    // This object's thread: the worker's news, in the order it came.
+    // Where the batch stands, as the worker last left it.
+    struct Standing
+    {
+        std::optional<int> lowest; // the lowest number under way
+        std::optional<int> highestEnded;
+        std::optional<std::pair<int, int>> current; // the lowest item under way and its place
+        int count = 0;
+    };
+    // The worker's side: the items as they start and end.
     void onStarting(int item, int place, int count);
     void onFinished(int item, const ItemOutcome& outcome);
+    void publish();
     void onEnded();
     void keepRecord();
     void showNews();
     void showBytes();
-    void showNumber();
-    void showCurrent();
+    void showNumber(const Standing& standing);
 
     SlotAccess& m_slots;
     const int m_index;
@@ -87,18 +98,24 @@ private:
     const std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<BatchRun> m_run; // while it runs; its byte counts are read from here
     QThread* m_worker = nullptr;     // while it runs
-    // What the batch shows follows its news at the eye's pace: the byte counts are a gauge read then,
-    // and the slot's number and the current file are shown once for a burst of items.
+    // What the batch shows follows it at the eye's pace: a file a second asks as little of this thread
+    // as a thousand.
     QTimer m_showClock;
-    bool m_newsToShow = false;
 
-    // Items under way by their numbers (item, place in the run); the highest number that ended is
-    // kept here only: the slot's number and the progress window follow them.
+    // The worker's while it runs. Items under way by their numbers (item, place in the run); the
+    // highest number that ended is kept here only: the slot's number and the progress window follow
+    // them.
     std::multimap<int, std::pair<int, int>> m_inFlight;
     std::optional<int> m_highestEnded;
     int m_count = 0;
+    int m_lastStarted = -1;
+    QList<int> m_endOrder;
+    // Shared: the worker writes it after each item, this thread reads it.
+    mutable QMutex m_standingLock;
+    Standing m_standing;
+
+    // This thread's.
     std::optional<int> m_current;
     std::optional<std::pair<qint64, qint64>> m_bytesShown;
-    QList<int> m_endOrder;
     QString m_shownNumber;
 };
