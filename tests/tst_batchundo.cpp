@@ -106,8 +106,8 @@ bool TestBatchUndo::runBatch(Run& run, const QString& src, const QStringList& se
     if (replaces)
         run.host.queueAnswers({MsgBox::No, MsgBox::Ok});
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
-    const bool ended = commandEnded(form) && !form.batchRunning() && run.host.shown().size() == (replaces ? 2 : 0) &&
-                       run.host.pendingAnswers() == 0;
+    const bool ended = commandEnded(form) && !form.batchRunning() &&
+                       run.host.shown().size() == (replaces ? 2 : 0) && run.host.pendingAnswers() == 0;
     run.host.clearShown();
     return ended;
 }
