@@ -17,8 +17,9 @@ int runSlotCopy(const QStringList& args)
         return 2;
     FakeSlots slots = click->slots();
     FakeBrowser browser = click->browser();
-    SlotBatch batch(slots, browser, SlotClick::Slot, false, benchOptions());
-    const BatchOutcome& outcome = batch.run();
+    SlotBatch batch(slots, SlotClick::Slot, false, SlotBatch::makeRequest(slots, browser, SlotClick::Slot),
+                    click->plan(), benchOptions());
+    const BatchOutcome& outcome = runToEnd(batch);
     if (outcome.failedCount() > 0 || batch.plan().outOfRange) {
         QTextStream(stderr) << Texts::batchReport(batch.plan(), outcome) << '\n';
         return 1;

@@ -106,8 +106,8 @@ bool TestBatchUndo::runBatch(Run& run, const QString& src, const QStringList& se
     if (replaces)
         run.host.queueAnswers({MsgBox::No, MsgBox::Ok});
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
-    const bool ended = !form.batchRunning() && run.host.shown().size() == (replaces ? 2 : 0) &&
-                       run.host.pendingAnswers() == 0;
+    const bool ended = commandEnded(form) && !form.batchRunning() &&
+                       run.host.shown().size() == (replaces ? 2 : 0) && run.host.pendingAnswers() == 0;
     run.host.clearShown();
     return ended;
 }
@@ -307,6 +307,7 @@ void TestBatchUndo::undo()
     if (!report.isEmpty())
         run.host.queueAnswers({MsgBox::Ok});
     form.mUndo->trigger();
+    QVERIFY(commandEnded(form));
 
     // The question first: how many, where, which kind.
     QVERIFY(!run.host.shown().isEmpty());
@@ -371,6 +372,7 @@ void TestBatchUndo::answerNoKeepsEverything()
     QVERIFY(form.mUndo->isEnabled());
     run.host.queueAnswers({MsgBox::Yes});
     form.mUndo->trigger();
+    QVERIFY(commandEnded(form));
     QCOMPARE(listed(src), QStringList{"a.jpg=a"});
     QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("1"));
 }
@@ -524,6 +526,7 @@ void TestBatchUndo::fatLetterCase()
 
     run.host.queueAnswers({MsgBox::Yes});
     run.form->mUndo->trigger();
+    QVERIFY(commandEnded(*run.form));
     // Asked about the files written: the copy onto its own name wrote nothing.
     QVERIFY(!run.host.shown().isEmpty());
     const QString question = run.host.shown().at(0).text;

@@ -2,8 +2,10 @@
 #include "BatchChecks.h"
 #include "BatchProgress.h"
 #include "BatchRun.h"
+#include "CopyOrMove.h"
 #include "Form1.h"
 #include "SlotBatch.h"
+#include "TestMounts.h"
 #include "WindowFixture.h"
 #include "WorkerGate.h"
 #include "ui/FileList.h"
@@ -179,9 +181,12 @@ private Q_SLOTS:
     void progressShowsTheFileWaitedFor();
     void shortBatchShowsNoProgress();
     void progressIsReadAloud();
+    void progressSaysCopyOrMove_data();
+    void progressSaysCopyOrMove();
     void boxesAreReadAloud();
     void slotTextsOnlyFromTheWindowThread();
     void closeWaitsForTheBatch();
+    void clickReturnsWhileTheBatchRuns();
     void nothingElseStartsDuringTheBatch_data();
     void nothingElseStartsDuringTheBatch();
     void fileThatCameSinceTheNumber_data();
@@ -325,6 +330,7 @@ void TestBatchWindow::edgeCases()
         host.queueAnswers({MsgBox::Ok});
 
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
 
     auto listed = [&](const QString& folder) {
         QStringList out;
@@ -414,7 +420,9 @@ void TestBatchWindow::slowFileStaysResponsiveAndCancels()
     };
     batch.host.queueAnswers({MsgBox::Ok}); // the cancelled batch's report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const bool ended = commandEnded(form);
     gate.release();
+    QVERIFY(ended);
 
     QVERIFY(gate.wasHeld());
     QVERIFY2(queuedLatencyMs >= 0 && queuedLatencyMs < 100, qPrintable(QString::number(queuedLatencyMs)));
@@ -482,7 +490,9 @@ void TestBatchWindow::cancelKeepsFinishedFiles()
     };
     batch.host.queueAnswers({MsgBox::Ok}); // the report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const bool ended = commandEnded(form);
     gate.release();
+    QVERIFY(ended);
 
     QVERIFY(gate.wasHeld());
     QCOMPARE(batch.dir.files(QStringLiteral("dst")), QStringList{"n0007.txt"});
@@ -529,10 +539,12 @@ void TestBatchWindow::cancelWithAWorkerHeld()
     };
     batch.host.queueAnswers({MsgBox::Ok}); // the report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const bool ended = commandEnded(form);
     const qint64 took = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
     const QString numberAfter = form.File_No[Slot]->text();
     gate.release();
     const bool back = workersBack(15000);
+    QVERIFY(ended);
 
     QVERIFY2(took >= 0 && took < 5000, qPrintable(QString::number(took)));
     QVERIFY(form.isEnabled());
@@ -593,7 +605,9 @@ void TestBatchWindow::progressShowsTheFileWaitedFor()
     };
     batch.host.queueAnswers({MsgBox::Ok}); // the cancelled batch's report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const bool ended = commandEnded(form);
     gate.release();
+    QVERIFY(ended);
 
     QVERIFY(gate.wasHeld());
     QCOMPARE(doneWhileHeld, (QStringList{"n0002.txt", "n0003.txt", "n0004.txt", "n0005.txt", "n0006.txt"}));
@@ -616,6 +630,7 @@ void TestBatchWindow::shortBatchShowsNoProgress()
     connect(&watcher, &QTimer::timeout, this, [&] { shown = shown || visibleProgress() != nullptr; });
     watcher.start();
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
     watcher.stop();
     QVERIFY(!shown);
     QCOMPARE(batch.dir.files(QStringLiteral("dst")), (QStringList{"0001.txt", "0002.txt"}));
@@ -697,13 +712,15 @@ void TestBatchWindow::progressIsReadAloud()
     };
     batch.host.queueAnswers({MsgBox::Ok}); // the cancelled batch's report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const bool ended = commandEnded(form);
     first.release();
     second.release();
+    QVERIFY(ended);
     QVERIFY(first.wasHeld());
     QVERIFY(second.wasHeld());
 
     // Each part says what it is, and carries what it shows.
-    QCOMPARE(atFirst.count, (Heard{QStringLiteral("処理中のファイル"), QStringLiteral("1 / 2")}));
+    QCOMPARE(atFirst.count, (Heard{QStringLiteral("コピー中のファイル"), QStringLiteral("1 / 2")}));
     QCOMPARE(atFirst.name, (Heard{QStringLiteral("ファイル名"), QStringLiteral("a.bin")}));
     QCOMPARE(atFirst.speed.name, QStringLiteral("速度"));
     QVERIFY2(atFirst.speed.description.endsWith(QLatin1String("/s")), qPrintable(atFirst.speed.description));
@@ -718,9 +735,49 @@ void TestBatchWindow::progressIsReadAloud()
 
     // The next file: the values follow. (Qt sends their change events only to a platform with
     // accessibility on, which the offscreen one used here is not.)
-    QCOMPARE(atSecond.count, (Heard{QStringLiteral("処理中のファイル"), QStringLiteral("2 / 2")}));
+    QCOMPARE(atSecond.count, (Heard{QStringLiteral("コピー中のファイル"), QStringLiteral("2 / 2")}));
     QCOMPARE(atSecond.name, (Heard{QStringLiteral("ファイル名"), QStringLiteral("b.bin")}));
     QVERIFY2(atSecond.barValue > atFirst.barValue, qPrintable(QString::number(atSecond.barValue)));
+}
+
+void TestBatchWindow::progressSaysCopyOrMove_data()
+{
+    copyAndMoveRows();
+}
+
+void TestBatchWindow::progressSaysCopyOrMove()
+{
+    // The progress window names the batch by what it does to the files, seen and heard.
+    QFETCH(bool, move);
+    BatchSetup batch(m_window);
+    QVERIFY(batch.prepare({"a.txt"}));
+    Form1& form = *batch.form;
+    // On another file system, so that a move copies the file piece by piece too.
+    const Tmpfs medium(batch.dir.mkdir(QStringLiteral("medium")), 1024);
+    if (!medium.ok())
+        QSKIP(qPrintable(medium.error()));
+    form.CopyPath[Slot]->setText(batch.dir.filePath(QStringLiteral("medium")) + QLatin1Char('/'));
+    form.DelCheck->setChecked(move);
+    form.batchProgressDelayMs = 0;
+    WorkerGate gate;
+    form.batchOptions.onPiece = [&](const QString&, qint64 done) {
+        if (done > 0)
+            gate.hold([] {});
+    };
+    QString heard;
+    waitForProgress(form, [&](BatchProgress* progress) {
+        heard = hearAll(QAccessible::queryAccessibleInterface(progress));
+        gate.release();
+    });
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const bool ended = commandEnded(form);
+    gate.release();
+    QVERIFY(ended);
+
+    const QString said = move ? QStringLiteral("移動") : QStringLiteral("コピー");
+    const QString notSaid = move ? QStringLiteral("コピー") : QStringLiteral("移動");
+    QVERIFY2(heard.contains(said) && !heard.contains(notSaid), qPrintable(heard));
+    QVERIFY2(!heard.contains(QStringLiteral("処理")), qPrintable(heard));
 }
 
 void TestBatchWindow::boxesAreReadAloud()
@@ -750,9 +807,11 @@ void TestBatchWindow::boxesAreReadAloud()
     hand.onShown = [&](QMessageBox* box) { heard << hearAll(QAccessible::queryAccessibleInterface(box)); };
     hand.queue({{QStringLiteral("いいえ(&N)"), false}, {QStringLiteral("OK"), false}});
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
     QVERIFY(form.mUndo->isEnabled());
     hand.queue({{QStringLiteral("いいえ(&N)"), false}});
     form.mUndo->trigger();
+    QVERIFY(commandEnded(form));
 
     const QStringList texts = hand.seenTexts();
     QCOMPARE(texts.size(), 3);
@@ -782,6 +841,7 @@ void TestBatchWindow::slotTextsOnlyFromTheWindowThread()
     QStringList shownNumbers;
     connect(form.File_No[Slot], &QLineEdit::textChanged, this, [&](const QString& t) { shownNumbers << t; });
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
     QCOMPARE(Form1::slotWritesOffThread(), before);
     QCOMPARE(batch.dir.files(QStringLiteral("dst")).size(), names.size());
     QCOMPARE(form.File_No[Slot]->text(), QStringLiteral("41"));
@@ -816,6 +876,7 @@ void TestBatchWindow::closeWaitsForTheBatch()
         closedDuring = !form.isVisible();
     });
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
 
     QVERIFY(!closedDuring);
     QCOMPARE(dir.files(QStringLiteral("dst")), (QStringList{"0001.txt", "0002.txt"}));
@@ -850,6 +911,7 @@ void TestBatchWindow::nothingElseStartsDuringTheBatch()
         QTest::keyClick(form.File_Name[0], Qt::Key(key), Qt::ControlModifier);
     });
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
     QVERIFY(duringBatch);
 
     QCOMPARE(dir.files(QStringLiteral("dst")), (QStringList{"0001.txt", "0002.txt"}));
@@ -862,6 +924,31 @@ void TestBatchWindow::nothingElseStartsDuringTheBatch()
     // Afterwards the menu works again.
     QVERIFY(form.mReload->isEnabled());
     QVERIFY(form.mText->isEnabled());
+}
+
+void TestBatchWindow::clickReturnsWhileTheBatchRuns()
+{
+    // The click hands the batch over and returns to the event loop: the window, paused, paints and
+    // answers while the file is held.
+    BatchSetup batch(m_window);
+    QVERIFY(batch.prepare({"a.txt"}));
+    Form1& form = *batch.form;
+    // Short: a click that waited for the batch would wait this long, then find it ended.
+    WorkerGate gate(std::chrono::seconds(3));
+    form.batchOptions.onPiece = [&](const QString&, qint64 done) {
+        if (done > 0)
+            gate.hold();
+    };
+    QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    const bool runningAfterClick = form.batchRunning() && !form.isEnabled();
+    const bool held = QTest::qWaitFor([&] { return gate.wasHeld(); }, 5000);
+    gate.release();
+    QVERIFY(commandEnded(form));
+
+    QVERIFY(runningAfterClick);
+    QVERIFY(held);
+    QCOMPARE(batch.dir.files(QStringLiteral("dst")), QStringList{"0001.txt"});
+    QVERIFY(form.isEnabled());
 }
 
 void TestBatchWindow::focusComesBack_data()
@@ -885,6 +972,8 @@ void TestBatchWindow::focusComesBack()
         QTest::keyClick(box, Qt::Key_4, Qt::ControlModifier);
     else
         QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+
+    QVERIFY(commandEnded(form));
 
     QCOMPARE(batch.dir.files(QStringLiteral("dst")).size(), 2);
     QVERIFY(form.isEnabled());
@@ -931,6 +1020,7 @@ void TestBatchWindow::fileThatCameSinceTheNumber()
         batch.host.queueAnswers({MsgBox::No});
     batch.host.queueAnswers({MsgBox::Ok}); // the report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
 
     if (typed) {
         QCOMPARE(batch.host.shown().at(0).buttons, MsgBox::YesNo);
@@ -967,6 +1057,7 @@ void TestBatchWindow::numbersOnInOrderPastNewcomers()
     selectNames(form, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
     batch.host.queueAnswers({MsgBox::Ok}); // the report
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
 
     QCOMPARE(batch.dir.read(QStringLiteral("dst/photo0013.jpg")), QByteArray("theirs 13"));
     QCOMPARE(batch.dir.read(QStringLiteral("dst/photo0014.JPG")), QByteArray("theirs 14"));
@@ -997,6 +1088,7 @@ void TestBatchWindow::cancelIsSeenWithinASmallPiece()
             told << done;
     };
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
 
     QCOMPARE(batch.dir.files(QStringLiteral("dst")), QStringList{"0001.bin"});
     QVERIFY(!told.isEmpty());

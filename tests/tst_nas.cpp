@@ -373,12 +373,14 @@ private Q_SLOTS:
         poll.start();
         window.host().queueAnswers({MsgBox::Ok}); // the report
         QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+        const bool ended = commandEnded(form);
         const qint64 took = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
         const bool woken = stopped.resume();
         const bool back = workersBack(30000);
         const QList<ScriptedHost::Shown> shown = window.host().shown();
         window.end();
 
+        QVERIFY(ended);
         QVERIFY2(took >= 0 && took < 5000, qPrintable(QString::number(took)));
         QVERIFY2(!woken, "the window waited on the share");
         QVERIFY(back);
@@ -702,10 +704,11 @@ private Q_SLOTS:
             form.StartRen[0]->setEnabled(true);
             window.host().queueAnswers({MsgBox::Ok});
             QTest::mouseClick(form.StartRen[0], Qt::LeftButton);
+            const bool ended = commandEnded(form);
             for (const ScriptedHost::Shown& box : window.host().shown())
                 boxes << box.text;
             sourceKept = QFileInfo::exists(window.dir().filePath(QStringLiteral("src/a.jpg")));
-            answers = form.isEnabled() && !form.batchRunning();
+            answers = ended && form.isEnabled() && !form.batchRunning();
             window.end();
         });
         QVERIFY2(!waited, "the click waited on the share");

@@ -737,6 +737,7 @@ void TestPreviewWindow::spaceQuestion()
     QTRY_VERIFY(!form.findChild<frmPreview*>());
 
     QTest::mouseClick(form.StartRen[Slot], Qt::LeftButton);
+    QVERIFY(commandEnded(form));
 
     const QStringList arrived = dir.files(QStringLiteral("medium/dst"));
     if (answer == 0) {

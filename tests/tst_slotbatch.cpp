@@ -61,7 +61,7 @@ void TestSlotBatch::preview()
     browser.names = {"a.jpg", "b.JPG", "c.png", "README"};
     browser.selected = {0, 1, 3};
 
-    const BatchPlan plan = SlotBatch::preview(slots, browser, 4);
+    const BatchPlan plan = planBatch(SlotBatch::makeRequest(slots, browser, 4));
     QStringList names;
     for (const BatchItem& item : plan.items)
         names << item.oldName + QStringLiteral(" -> ") + item.newName;
@@ -84,8 +84,8 @@ void TestSlotBatch::runKeepsTheRecord()
     FakeSlots slots = click.slots();
     FakeBrowser browser = click.browser();
 
-    SlotBatch batch(slots, browser, 0, false, withWorkers());
-    const BatchOutcome& outcome = batch.run();
+    SlotBatch batch(slots, 0, false, SlotBatch::makeRequest(slots, browser, 0), click.plan(), withWorkers());
+    const BatchOutcome& outcome = runToEnd(batch);
     QCOMPARE(outcome.failedCount(), 0);
     QCOMPARE(slots.numbers[0], QStringLiteral("3"));
     QCOMPARE(dir.read(QStringLiteral("dst/n0002.txt")), QByteArray("b"));
@@ -218,8 +218,8 @@ void TestSlotBatch::undoOnFat()
         src, {"a.jpg", "b.jpg"}, dst + QLatin1Char('/'), QStringLiteral("p"), QStringLiteral("1")};
     FakeSlots slots = click.slots();
     FakeBrowser browser = click.browser();
-    SlotBatch batch(slots, browser, 0, move, withWorkers());
-    const BatchOutcome& outcome = batch.run();
+    SlotBatch batch(slots, 0, move, SlotBatch::makeRequest(slots, browser, 0), click.plan(), withWorkers());
+    const BatchOutcome& outcome = runToEnd(batch);
     for (const ItemOutcome& item : outcome.items)
         QVERIFY2(item.state == ItemState::Done, qPrintable(Texts::fault(item.failure)));
     QCOMPARE(outcome.trashedCount(), existing ? 1 : 0);

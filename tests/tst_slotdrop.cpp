@@ -286,6 +286,7 @@ void TestSlotDrop::dropRunsTheSlot()
         QCOMPARE(target->childAt(at), nullptr);
     const std::unique_ptr<QMimeData> mime(urlMime(urls));
     const DropAnswer answer = dropOn(target, at, mime.get());
+    QVERIFY(commandEnded(*m_form));
 
     QCOMPARE(answer.entered, accepted);
     QCOMPARE(answer.moved, accepted);
@@ -375,6 +376,7 @@ void TestSlotDrop::rowIsMarkedWhileDragged()
     QWidget* target = part(QStringLiteral("gap"), &at);
     QTimer::singleShot(0, this, [] {}); // keeps the loop turning
     const DropAnswer answer = dropOn(target, at, mime.get());
+    QVERIFY(commandEnded(*m_form));
     QVERIFY(answer.dropped);
     QVERIFY(!mark->isVisible());
     QCOMPARE(listed(QStringLiteral("dst")), QStringList{"p0001.txt=src/a.txt"});
@@ -401,12 +403,14 @@ void TestSlotDrop::undoOfADrop()
     const std::unique_ptr<QMimeData> mime(
         urlMime(FileUrls::fromNames({path(QStringLiteral("y/b.txt")), path(QStringLiteral("x/a.txt"))})));
     QVERIFY(dropOn(m_form->StartRen[Slot], m_form->StartRen[Slot]->rect().center(), mime.get()).dropped);
+    QVERIFY(commandEnded(*m_form));
     QCOMPARE(listed(QStringLiteral("dst")), (QStringList{"p0001.txt=y/b.txt", "p0002.txt=x/a.txt"}));
     QCOMPARE(m_form->File_No[Slot]->text(), QStringLiteral("3"));
     QVERIFY(m_form->mUndo->isEnabled());
 
     m_window.host().queueAnswers({MsgBox::Yes});
     m_form->mUndo->trigger();
+    QVERIFY(commandEnded(*m_form));
     // Each file back in its own folder, the number back where it was.
     QCOMPARE(listed(QStringLiteral("dst")), QStringList{});
     QCOMPARE(listed(QStringLiteral("x")), (QStringList{"a.txt=x/a.txt", "c.txt=x/c.txt"}));
@@ -430,6 +434,7 @@ void TestSlotDrop::dropThatCannotFitAsks()
     const std::unique_ptr<QMimeData> mime(urlMime(
         FileUrls::fromNames({path(QStringLiteral("x/big1.bin")), path(QStringLiteral("y/big2.bin"))})));
     QVERIFY(dropOn(m_form->File_No[Slot], m_form->File_No[Slot]->rect().center(), mime.get()).dropped);
+    QVERIFY(commandEnded(*m_form));
 
     QCOMPARE(m_window.host().shown().size(), 1);
     QCOMPARE(m_window.host().shown().at(0).buttons, int(MsgBox::YesNo));
@@ -462,6 +467,7 @@ void TestSlotDrop::listDragCarriesTheSelection()
 
     // Dropped on the slot, they are copied as listed.
     QVERIFY(dropOn(m_form->File_Name[Slot], QPoint(5, 5), mime.get(), Qt::CopyAction).dropped);
+    QVERIFY(commandEnded(*m_form));
     QCOMPARE(listed(QStringLiteral("dst")),
              (QStringList{"p0001.txt=src/a.txt", "p0002.txt=src/b10.txt", "p0003.txt=raw"}));
 }

@@ -205,6 +205,7 @@ void TestSlotKeys::keyRunsItsSlot()
     const QString boxBefore = box ? box->text() : QString();
 
     press(target, key, Qt::KeyboardModifiers(modifiers), code, text);
+    QVERIFY(commandEnded(*m_form));
 
     QCOMPARE(slotsThatRan(), QList<int>{slot});
     QCOMPARE(m_window.dir().files(QStringLiteral("d%1").arg(slot)), QStringList{"s0001.txt"});
@@ -230,6 +231,7 @@ void TestSlotKeys::unusableSlotIgnoresItsKey()
     QCOMPARE(m_form->File_Name[0]->text(), QStringLiteral("s"));
     // The selection stands: the next key runs its slot on it.
     pressWithCode(m_form->File_Name[0], Qt::Key_4, Qt::ControlModifier, rowCode(4), QString());
+    QVERIFY(commandEnded(*m_form));
     QCOMPARE(slotsThatRan(), QList<int>{3});
 }
 
@@ -250,6 +252,7 @@ void TestSlotKeys::heldKeyRunsOnce()
     }
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_3, Qt::ControlModifier, rowCode(3), 0, 0, QString());
     QApplication::sendEvent(box, &release);
+    QVERIFY(commandEnded(*m_form));
 
     QCOMPARE(slotsThatRan(), QList<int>{2});
     QCOMPARE(m_window.dir().files(QStringLiteral("d2")), QStringList{"s0001.txt"});

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void reportOfUnknown();
     void previewLines_data();
     void previewLines();
+    void batchVerb_data();
+    void batchVerb();
 };
 
 namespace {
@@ -335,11 +337,20 @@ void TestTexts::previewLines_data()
                                 << "ごみ箱へ、重複 (x.jpg)、範囲外、名前不可";
     QTest::newRow("no mark") << Texts::previewMarks(0, QStringLiteral("x.jpg")) << "";
     QTest::newRow("count before sizes") << Texts::previewTotals(3, -1) << "3 個のファイル";
-    QTest::newRow("fits exactly") << Texts::previewNoFit(100, 100) << "";
-    QTest::newRow("free unknown") << Texts::previewNoFit(100, std::nullopt) << "";
+    QTest::newRow("fits exactly") << Texts::previewNoFit(100, 100, false) << "";
+    QTest::newRow("free unknown") << Texts::previewNoFit(100, std::nullopt, false) << "";
     QTest::newRow("one byte short")
-        << Texts::previewNoFit(101, 100)
+        << Texts::previewNoFit(101, 100, false)
         << "空きが足りません。あと 1 バイト 必要です。入りきらないファイルはコピーできません。";
+    QTest::newRow("one byte short, move")
+        << Texts::previewNoFit(101, 100, true)
+        << "空きが足りません。あと 1 バイト 必要です。入りきらないファイルは移動できません。";
+    QTest::newRow("free, move") << Texts::previewFree(2048, true) << "移動先の空き: 2.0 KB";
+    QTest::newRow("free unknown, copy") << Texts::previewFree(std::nullopt, false) << "コピー先の空き: 不明";
+    // A speed in the sizes' units and steps, 1024 bytes to the KB.
+    QTest::newRow("speed under a KB") << Texts::speed(1000) << "1000 バイト/s";
+    QTest::newRow("speed of 1.5 KB") << Texts::speed(1536) << "1.5 KB/s";
+    QTest::newRow("speed of 12.5 MB") << Texts::speed(12.5 * 1024 * 1024) << "12.5 MB/s";
     QTest::newRow("progress past the end")
         << Texts::previewProgress(150, 100, false) << "同じ内容のファイルを確認中... 100%";
 }
@@ -349,6 +360,40 @@ void TestTexts::previewLines()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(text, expected);
+}
+
+void TestTexts::batchVerb_data()
+{
+    // What the program adds around a batch names it by what it does: コピー, or 移動 for a move, and
+    // no other verb.
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QStringList>("texts");
+    for (const bool move : {false, true}) {
+        const Texts::ProgressTexts& progress = Texts::progress(move);
+        const Texts::PreviewTexts& preview = Texts::preview(move);
+        QTest::addRow("%s", move ? "move" : "copy")
+            << move
+            << QStringList{progress.description,
+                           progress.count,
+                           preview.description,
+                           preview.free,
+                           preview.samePicture,
+                           Texts::previewFree(1, move),
+                           Texts::previewNoFit(2, 1, move),
+                           Texts::spaceQuestion(2, 1, QStringLiteral("/d/"), move)};
+    }
+}
+
+void TestTexts::batchVerb()
+{
+    QFETCH(bool, move);
+    QFETCH(QStringList, texts);
+    const QString said = move ? QStringLiteral("移動") : QStringLiteral("コピー");
+    const QString notSaid = move ? QStringLiteral("コピー") : QStringLiteral("移動");
+    for (const QString& text : std::as_const(texts)) {
+        QVERIFY2(text.contains(said), qPrintable(text));
+        QVERIFY2(!text.contains(notSaid) && !text.contains(QStringLiteral("処理")), qPrintable(text));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTexts)

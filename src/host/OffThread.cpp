@@ -1,43 +1,47 @@
 #include "OffThread.h"
 
-#include <QCoreApplication>
+#include <QObject>
+#include <QTimer>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-namespace {
-// How long the caller waits before it handles its own events again.
-constexpr std::chrono::milliseconds EventsEvery{20};
-} // namespace
-
-bool runWithin(std::function<void()> work, int limitMs)
+void runWithin(QObject* receiver, std::function<void()> work, int limitMs,
+               std::function<void(bool ended)> then)
 {
+    // Whether the answer is given, shared with a worker that may outlive the receiver: once it is, the
+    // worker posts nothing more. The answer goes through the limit's timer, which goes with the receiver.
     struct State
     {
         std::mutex mutex;
-        std::condition_variable ended;
-        bool done = false;
+        bool settled = false;
     };
-    auto state = std::make_shared<State>();
-    std::thread([state, work = std::move(work)] {
+    const auto state = std::make_shared<State>();
+    auto* limit = new QTimer(receiver);
+    limit->setSingleShot(true);
+    const auto settle = [state, limit, then = std::move(then)](bool ended) {
+        {
+            const std::lock_guard<std::mutex> lock(state->mutex);
+            if (state->settled)
+                return;
+            state->settled = true;
+        }
+        limit->deleteLater();
+        then(ended);
+    };
+    QObject::connect(limit, &QTimer::timeout, limit, [settle] { settle(false); });
+    // Gone before the answer: nothing is posted to it any more, and what was is dropped with it.
+    QObject::connect(limit, &QObject::destroyed, [state] {
+        const std::lock_guard<std::mutex> lock(state->mutex);
+        state->settled = true;
+    });
+    limit->start(limitMs);
+    std::thread([state, limit, settle, work = std::move(work)] {
         work();
         const std::lock_guard<std::mutex> lock(state->mutex);
-        state->done = true;
-        state->ended.notify_all();
+        if (!state->settled)
+            QMetaObject::invokeMethod(
+                limit, [settle] { settle(true); }, Qt::QueuedConnection);
     }).detach();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(state->mutex);
-            if (state->ended.wait_for(lock, EventsEvery, [&] { return state->done; }))
-                return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
-    }
 }

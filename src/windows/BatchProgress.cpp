@@ -45,12 +45,12 @@ void showValue(QLabel* label, const QString& text, const QString& spoken)
 }
 } // namespace
 
-BatchProgress::BatchProgress(const QString& title) : QWidget(nullptr, Qt::Dialog)
+BatchProgress::BatchProgress(const QString& title, bool move) : QWidget(nullptr, Qt::Dialog)
 {
     setObjectName(QStringLiteral("BatchProgress"));
     setWindowTitle(title);
     setAccessibleName(title);
-    const Texts::ProgressTexts& texts = Texts::progress();
+    const Texts::ProgressTexts& texts = Texts::progress(move);
     setAccessibleDescription(texts.description);
 
     m_count = makeLabel(this, QStringLiteral("BatchCount"), texts.count);
@@ -103,7 +103,7 @@ void BatchProgress::setBytes(qint64 done, qint64 total, qint64 elapsedMs)
         return;
     }
     const double speed = static_cast<double>(done) * 1000.0 / static_cast<double>(elapsedMs);
-    m_speed->setText(speedText(speed));
+    m_speed->setText(Texts::speed(speed));
     m_left->setText(Texts::timeLeft(
         static_cast<qint64>(static_cast<double>(std::max<qint64>(0, total - done)) / speed + 0.5)));
     // The eye takes every update; a listener gets the figures now and then, the first ones at once.
@@ -119,19 +119,6 @@ void BatchProgress::centreOn(const QWidget* window)
 {
     adjustSize();
     move(pos() + window->frameGeometry().center() - frameGeometry().center());
-}
-
-QString BatchProgress::speedText(double bytesPerSecond)
-{
-    static const char* const units[] = {"B/s", "KB/s", "MB/s", "GB/s"};
-    int unit = 0;
-    while (bytesPerSecond >= 1000.0 && unit < 3) {
-        bytesPerSecond /= 1000.0;
-        ++unit;
-    }
-    return QStringLiteral("%1 %2")
-        .arg(bytesPerSecond, 0, 'f', bytesPerSecond < 10 && unit > 0 ? 1 : 0)
-        .arg(QLatin1String(units[unit]));
 }
 
 void BatchProgress::requestCancel()

@@ -14,7 +14,8 @@ class BatchProgress : public QWidget
 {
     Q_OBJECT
 public:
-    explicit BatchProgress(const QString& title);
+    // move: the batch moves its files (the window names it so).
+    BatchProgress(const QString& title, bool move);
 
     void setCurrent(int place, int count, const QString& name);
     // Bytes of the whole batch done and in all; elapsedMs since the batch began gives the speed.
@@ -24,9 +25,6 @@ public:
     void centreOn(const QWidget* window);
 
     QPushButton* cancelButton() const { return m_cancelButton; }
-
-    // "12.3 MB/s": the speed, in units that need no translation.
-    static QString speedText(double bytesPerSecond);
 
 Q_SIGNALS:
     // The user asked the batch to stop (the button, or closing the window).

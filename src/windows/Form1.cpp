@@ -1,12 +1,11 @@
 #include "Form1.h"
 
 #include "Artwork.h"
+#include "BatchSession.h"
 #include "ClickablePicture.h"
 #include "DestinationLoad.h"
 #include "HostServices.h"
-#include "InputPause.h"
 #include "PushButton.h"
-#include "SlotBatch.h"
 #include "SlotKeys.h"
 #include "Texts.h"
 #include "Twips.h"
@@ -46,7 +45,8 @@ bool isMenuShortcut(const QKeyEvent* key)
 }
 } // namespace
 
-Form1::Form1(HostServices& host, QWidget* parent) : QMainWindow(parent), m_host(host)
+Form1::Form1(HostServices& host, QWidget* parent)
+    : QMainWindow(parent), m_host(host), m_session(new BatchSession(*this))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Texts::captionBeforeLoad());
@@ -78,7 +78,7 @@ void Form1::buildSlots(QWidget* client)
     SlotRowWindow window;
     window.client = client;
     window.busy = [this] { return batchRunning(); };
-    window.previewItem = [] { return Texts::preview().menuItem; };
+    window.previewItem = [this] { return Texts::preview(DelCheck->isChecked()).menuItem; };
     window.windowKey = isMenuShortcut;
     buildRows(std::move(window));
     for (int i = 0; i < SlotCount; ++i) {
@@ -218,7 +218,7 @@ void Form1::setStatusCaption(const QString& caption)
 
 void Form1::Form_Load()
 {
-    if (m_batchRunning)
+    if (m_session->busy())
         return;
     setWindowTitle(Texts::caption());
     LoadTarget target{*this, *this, *this, m_host.programFolder(), m_host.listFileFolder(), &m_loaded};
@@ -227,17 +227,15 @@ void Form1::Form_Load()
     target.noAnswer = &noAnswer;
     // The slots' folders are read off this thread: the window paints meanwhile, takes no input, and
     // a close asked for waits for the load's end, as for a batch.
-    m_batchRunning = true;
-    InputPause pause(this);
+    m_session->begin();
     loadDestinations(target);
-    pause.end();
     const QString report = noAnswer.isEmpty() ? QString() : Texts::foldersNotAnswering(noAnswer);
     if (isVisible() || report.isEmpty()) {
-        endLongCommand(report);
+        m_session->end(report);
         return;
     }
     // At the start the window is not shown yet: the message comes over it once it is.
-    endLongCommand(QString());
+    m_session->end(QString());
     QMetaObject::invokeMethod(
         this, [this, report] { m_host.messageBox(report, MsgBox::OkOnly, Texts::title()); },
         Qt::QueuedConnection);

@@ -13,13 +13,13 @@
 #include <functional>
 #include <memory>
 
+class BatchSession;
 class HostServices;
 class QAction;
 class QCheckBox;
 class QLabel;
 class QMenu;
 class SlotKeys;
-struct BatchRecord;
 
 // A picture that reports clicks.
 class ClickablePicture;
@@ -67,7 +67,8 @@ public:
     BatchOptions batchOptions;
     // How long the load waits for a slot's folder before it disables the slot (tests shorten it).
     int folderLimitMs = 5000;
-    bool batchRunning() const { return m_batchRunning; }
+    // A batch, an undo or a load runs (BatchSession).
+    bool batchRunning() const;
 
     // The status label's caption; the label sizes itself to it.
     void setStatusCaption(const QString& caption);
@@ -92,19 +93,12 @@ public:
     // The slot's preview: the names its batch would give, and what stands in their way.
     void mPreview_Click(int Index);
 
-    // Before a batch that plainly cannot fit on its destination, the user is asked; true to run it.
-    // False as well when the destination gave no answer in time (the user is told).
-    bool confirmSpace(const BatchRequest& request, const BatchPlan& plan);
     // How long a click waits for its destination's answers before it tells the user (tests shorten it).
     int destinationLimitMs = 5000;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-
-    // A batch copy is running; a close request meanwhile waits for its end.
-    bool m_batchRunning = false;
-    bool m_closePending = false;
 
 private:
     LoadedSlots m_loaded; // what the last load put into the slots
@@ -113,20 +107,6 @@ private:
     void buildBottom(QWidget* client);
     void buildMenus();
     void buildTabOrder();
-    // Runs a slot's batch as a click does: window disabled, progress, report, undo record. The request
-    // and its plan are run as given.
-    void runSlotBatch(int Index, BatchRequest request, BatchPlan plan);
-    // Before a click's or a drop's batch: targets that files already hold move the numbers on after the
-    // folder's last file (files that came since the number was set), or the user is asked (a typed
-    // number). False when the destination gave no answer in time.
-    bool settleNumbering(int Index, BatchRequest& request, BatchPlan& plan);
-    // Both of the above, with the window paused; false when the batch is not to run.
-    bool prepareBatch(int Index, BatchRequest& request, BatchPlan& plan);
-    // Runs a look at the destination off the window's thread; false, with the user told, when it gave
-    // no answer within destinationLimitMs.
-    bool askDestination(const BatchRequest& request, std::function<void()> look);
-    // After a batch or an undo: its one message, then a close that was asked for meanwhile.
-    void endLongCommand(const QString& report);
 
     // Files dropped on a slot's row run its batch on them (Form1Drop.cpp).
     void runDroppedFiles(int index, const QStringList& fullNames);
@@ -135,6 +115,6 @@ private:
     // The slot keys call this window's members: they go with its own members, before the widgets'
     // destruction sends its last events through their filter.
     std::unique_ptr<SlotKeys> m_keys;
-    // The last batch that did something, for undo; gone once undone.
-    std::unique_ptr<BatchRecord> m_lastBatch;
+    // Runs the batches, the undo and the load; a child of this window.
+    BatchSession* m_session = nullptr;
 };

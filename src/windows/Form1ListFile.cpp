@@ -1,6 +1,7 @@
 // Saving the slots and the exit check.
 #include "Form1.h"
 
+#include "BatchSession.h"
 #include "DestinationSave.h"
 #include "ExitCheck.h"
 #include "Texts.h"
@@ -36,9 +37,8 @@ void Form1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (m_batchRunning) {
+    if (m_session->holdClose()) {
         // The batch closes the window when it ends.
-        m_closePending = true;
         event->ignore();
         return;
     }

@@ -561,41 +561,55 @@ const Texts::MainWindowTexts& Texts::mainWindow()
     return texts;
 }
 
-const Texts::ProgressTexts& Texts::progress()
+namespace {
+// The batch's verb in the texts the program adds: one per kind of batch.
+QString verb(bool move)
 {
-    static const ProgressTexts texts{
-        QStringLiteral("コピーの進行状況"),
-        QStringLiteral("処理中のファイル"),
-        QStringLiteral("ファイル名"),
-        QStringLiteral("進行状況"),
-        QStringLiteral("速度"),
-        QStringLiteral("残り時間"),
-        QStringLiteral("キャンセル"),
+    return move ? QStringLiteral("移動") : QStringLiteral("コピー");
+}
+} // namespace
+
+const Texts::ProgressTexts& Texts::progress(bool move)
+{
+    static const auto make = [](bool moving) {
+        return ProgressTexts{
+            QStringLiteral("%1の進行状況").arg(verb(moving)),
+            QStringLiteral("%1中のファイル").arg(verb(moving)),
+            QStringLiteral("ファイル名"),
+            QStringLiteral("進行状況"),
+            QStringLiteral("速度"),
+            QStringLiteral("残り時間"),
+            QStringLiteral("キャンセル"),
+        };
     };
-    return texts;
+    static const ProgressTexts texts[] = {make(false), make(true)};
+    return texts[move ? 1 : 0];
 }
 
-const Texts::PreviewTexts& Texts::preview()
+const Texts::PreviewTexts& Texts::preview(bool move)
 {
-    static const PreviewTexts texts{
-        QStringLiteral("名前の確認(&P)..."),
-        QStringLiteral("コピーの前の名前の確認"),
-        QStringLiteral("新しい名前の一覧"),
-        QStringLiteral("元の名前"),
-        QStringLiteral("新しい名前"),
-        QStringLiteral("サイズ"),
-        QStringLiteral("確認"),
-        QStringLiteral("ファイル数と合計サイズ"),
-        QStringLiteral("コピー先の空き容量"),
-        QStringLiteral("容量の不足"),
-        QStringLiteral("確認の進行状況"),
-        QStringLiteral("実行"),
-        QStringLiteral("重複を除いて実行"),
-        QStringLiteral("閉じる"),
-        QStringLiteral("選んだファイルの絵"),
-        QStringLiteral("コピー先の同じファイルの絵"),
+    static const auto make = [](bool moving) {
+        return PreviewTexts{
+            QStringLiteral("名前の確認(&P)..."),
+            QStringLiteral("%1の前の名前の確認").arg(verb(moving)),
+            QStringLiteral("新しい名前の一覧"),
+            QStringLiteral("元の名前"),
+            QStringLiteral("新しい名前"),
+            QStringLiteral("サイズ"),
+            QStringLiteral("確認"),
+            QStringLiteral("ファイル数と合計サイズ"),
+            QStringLiteral("%1先の空き容量").arg(verb(moving)),
+            QStringLiteral("容量の不足"),
+            QStringLiteral("確認の進行状況"),
+            QStringLiteral("実行"),
+            QStringLiteral("重複を除いて実行"),
+            QStringLiteral("閉じる"),
+            QStringLiteral("選んだファイルの絵"),
+            QStringLiteral("%1先の同じファイルの絵").arg(verb(moving)),
+        };
     };
-    return texts;
+    static const PreviewTexts texts[] = {make(false), make(true)};
+    return texts[move ? 1 : 0];
 }
 
 QString Texts::previewMarks(unsigned marks, const QString& sameAs)
@@ -628,6 +642,12 @@ QString Texts::fileSize(qint64 bytes)
     return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
 }
 
+QString Texts::speed(double bytesPerSecond)
+{
+    // The sizes' own units and steps: a speed reads as the sizes beside it do.
+    return QStringLiteral("%1/s").arg(fileSize(static_cast<qint64>(bytesPerSecond + 0.5)));
+}
+
 QString Texts::previewTotals(int count, qint64 bytes)
 {
     if (bytes < 0)
@@ -635,18 +655,18 @@ QString Texts::previewTotals(int count, qint64 bytes)
     return QStringLiteral("%1 個のファイル、合計 %2").arg(count).arg(fileSize(bytes));
 }
 
-QString Texts::previewFree(std::optional<qint64> bytes)
+QString Texts::previewFree(std::optional<qint64> bytes, bool move)
 {
-    return bytes ? QStringLiteral("コピー先の空き: %1").arg(fileSize(*bytes))
-                 : QStringLiteral("コピー先の空き: 不明");
+    return QStringLiteral("%1先の空き: %2")
+        .arg(verb(move), bytes ? fileSize(*bytes) : QStringLiteral("不明"));
 }
 
-QString Texts::previewNoFit(qint64 needed, std::optional<qint64> free)
+QString Texts::previewNoFit(qint64 needed, std::optional<qint64> free, bool move)
 {
     if (!free || needed <= *free)
         return {};
-    return QStringLiteral("空きが足りません。あと %1 必要です。入りきらないファイルはコピーできません。")
-        .arg(fileSize(needed - *free));
+    return QStringLiteral("空きが足りません。あと %1 必要です。入りきらないファイルは%2できません。")
+        .arg(fileSize(needed - *free), verb(move));
 }
 
 QString Texts::previewProgress(qint64 done, qint64 total, bool finished)
@@ -658,11 +678,11 @@ QString Texts::previewProgress(qint64 done, qint64 total, bool finished)
     return QStringLiteral("同じ内容のファイルを確認中... %1%").arg(std::min<qint64>(100, done * 100 / total));
 }
 
-QString Texts::spaceQuestion(qint64 needed, qint64 free, const QString& folder)
+QString Texts::spaceQuestion(qint64 needed, qint64 free, const QString& folder, bool move)
 {
-    return QStringLiteral("コピー先の空きが足りません。\n\n%1\n必要な容量: %2\n空き容量: %3\n\n"
-                          "入りきらないファイルはコピーできません。続けますか？")
-        .arg(folder, fileSize(needed), fileSize(free));
+    return QStringLiteral("%4先の空きが足りません。\n\n%1\n必要な容量: %2\n空き容量: %3\n\n"
+                          "入りきらないファイルは%4できません。続けますか？")
+        .arg(folder, fileSize(needed), fileSize(free), verb(move));
 }
 
 const Texts::ManualWindowTexts& Texts::manualWindow()

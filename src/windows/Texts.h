@@ -116,7 +116,10 @@ struct ProgressTexts
     QString timeLeft;
     QString cancel;
 };
-const ProgressTexts& progress();
+// Each batch is named by what it does: コピー, or 移動 for a move.
+const ProgressTexts& progress(bool move);
+// "12.3 MB/s": a speed in the units of fileSize().
+QString speed(double bytesPerSecond);
 // "残り 1 分 5 秒".
 QString timeLeft(qint64 seconds);
 
@@ -140,21 +143,21 @@ struct PreviewTexts
     QString chosenPicture; // the selected row's picture, before a row is selected
     QString samePicture;   // the destination's twin of the selected row, when there is none
 };
-const PreviewTexts& preview();
+const PreviewTexts& preview(bool move);
 // The marks of one row, joined: "ごみ箱へ", "重複 (photo0003.jpg)", "範囲外", "名前不可".
 QString previewMarks(unsigned marks, const QString& sameAs);
 // A size for people: "512 バイト", "1.5 MB".
 QString fileSize(qint64 bytes);
 // "3 個のファイル、合計 15.0 MB"; the count alone while the sizes are not known (bytes < 0).
 QString previewTotals(int count, qint64 bytes);
-// "コピー先の空き: 1.2 GB", or that it is unknown.
-QString previewFree(std::optional<qint64> bytes);
+// "コピー先の空き: 1.2 GB" ("移動先" for a move), or that it is unknown.
+QString previewFree(std::optional<qint64> bytes, bool move);
 // The line shown when the batch does not fit; empty when it does.
-QString previewNoFit(qint64 needed, std::optional<qint64> free);
+QString previewNoFit(qint64 needed, std::optional<qint64> free, bool move);
 // How far the search for files already there has come.
 QString previewProgress(qint64 done, qint64 total, bool finished);
 // The question before a batch that cannot fit.
-QString spaceQuestion(qint64 needed, qint64 free, const QString& folder);
+QString spaceQuestion(qint64 needed, qint64 free, const QString& folder, bool move);
 
 // The manual window: its button, the row shown when the manual cannot be read (alone, or last when a
 // read fails part-way), and the last row when it was cut at one of its bounds.

@@ -4,12 +4,11 @@
 #include "ThumbnailLoader.h"
 
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeDatabase>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -22,8 +21,8 @@
 #include <utility>
 
 namespace {
-// Quick enough for the eye; a burst of news is taken in one go.
-constexpr int DrainIntervalMs = 50;
+// How often the search's bytes read are told: quick enough for the eye.
+constexpr qint64 ReadingEveryMs = 50;
 
 enum Column
 {
@@ -69,42 +68,11 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& 
 }
 } // namespace
 
-// The worker's news for the window's thread, and the stop it checks. Shared, so that a worker still
-// ending after the window has gone touches nothing of it.
-struct frmPreview::Shared
-{
-    struct News
-    {
-        enum Kind
-        {
-            Looked,
-            Measured,
-            Same,
-            Done
-        } kind;
-        int row = 0;
-        qint64 first = 0;
-        qint64 second = 0;
-        unsigned marks = 0;
-        QString name;
-    };
-    std::atomic<bool> stop{false};
-    std::atomic<qint64> read{0};
-    QMutex mutex;
-    QList<News> news;
-
-    void post(News item)
-    {
-        const QMutexLocker lock(&mutex);
-        news.push_back(std::move(item));
-    }
-};
-
 frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget* owner)
     : QDialog(owner), m_request(std::move(request)), m_plan(std::move(plan)), m_move(move),
-      m_rows(previewRows(m_plan)), m_shared(std::make_shared<Shared>())
+      m_rows(previewRows(m_plan))
 {
-    const Texts::PreviewTexts& texts = Texts::preview();
+    const Texts::PreviewTexts& texts = Texts::preview(m_move);
     setObjectName(QStringLiteral("frmPreview"));
     setWindowTitle(Texts::title());
     setAccessibleName(Texts::title());
@@ -114,6 +82,36 @@ frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget*
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
 
+    buildList();
+    m_totals = makeLine(this, texts.totals, QStringLiteral("PreviewTotals"));
+    m_free = makeLine(this, texts.free, QStringLiteral("PreviewFree"));
+    m_noFit = makeLine(this, texts.noFit, QStringLiteral("PreviewNoFit"));
+    m_noFit->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_progress = makeLine(this, texts.progress, QStringLiteral("PreviewProgress"));
+    m_progress->setText(Texts::previewProgress(0, 0, false));
+    m_chosenPicture = makePicture(this, texts.chosenPicture, QStringLiteral("PreviewChosenPicture"));
+    m_samePicture = makePicture(this, texts.samePicture, QStringLiteral("PreviewSamePicture"));
+
+    m_run = makeButton(this, texts.run, QStringLiteral("PreviewRun"));
+    m_runWithoutSame = makeButton(this, texts.runWithoutSame, QStringLiteral("PreviewRunWithoutSame"));
+    m_runWithoutSame->setEnabled(false);
+    m_close = makeButton(this, texts.close, QStringLiteral("PreviewClose"));
+    // A destination that the click would not run has nothing to run here either.
+    m_run->setEnabled(!m_request.newPath.isEmpty());
+    buildLayout();
+
+    connect(m_run, &QPushButton::clicked, this, &frmPreview::runShown);
+    connect(m_runWithoutSame, &QPushButton::clicked, this, &frmPreview::runWithoutSame);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+
+    showTotals();
+    start();
+    startPictures();
+}
+
+void frmPreview::buildList()
+{
+    const Texts::PreviewTexts& texts = Texts::preview(m_move);
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("PreviewList"));
     m_list->setAccessibleName(texts.list);
@@ -143,23 +141,10 @@ frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget*
         items.push_back(item);
     }
     m_list->addTopLevelItems(items);
+}
 
-    m_totals = makeLine(this, texts.totals, QStringLiteral("PreviewTotals"));
-    m_free = makeLine(this, texts.free, QStringLiteral("PreviewFree"));
-    m_noFit = makeLine(this, texts.noFit, QStringLiteral("PreviewNoFit"));
-    m_noFit->setStyleSheet(QStringLiteral("color: #c00000;"));
-    m_progress = makeLine(this, texts.progress, QStringLiteral("PreviewProgress"));
-    m_progress->setText(Texts::previewProgress(0, 0, false));
-    m_chosenPicture = makePicture(this, texts.chosenPicture, QStringLiteral("PreviewChosenPicture"));
-    m_samePicture = makePicture(this, texts.samePicture, QStringLiteral("PreviewSamePicture"));
-
-    m_run = makeButton(this, texts.run, QStringLiteral("PreviewRun"));
-    m_runWithoutSame = makeButton(this, texts.runWithoutSame, QStringLiteral("PreviewRunWithoutSame"));
-    m_runWithoutSame->setEnabled(false);
-    m_close = makeButton(this, texts.close, QStringLiteral("PreviewClose"));
-    // A destination that the click would not run has nothing to run here either.
-    m_run->setEnabled(!m_request.newPath.isEmpty());
-
+void frmPreview::buildLayout()
+{
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_run);
@@ -178,17 +163,10 @@ frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget*
     layout->addWidget(m_progress);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
 
-    connect(m_run, &QPushButton::clicked, this, &frmPreview::runShown);
-    connect(m_runWithoutSame, &QPushButton::clicked, this, &frmPreview::runWithoutSame);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-
-    showTotals();
-    m_drain = new QTimer(this);
-    m_drain->setInterval(DrainIntervalMs);
-    connect(m_drain, &QTimer::timeout, this, &frmPreview::drain);
-    start();
-
+void frmPreview::startPictures()
+{
     // The pictures fill in after the window shows, for the rows near the view only.
     m_thumbs = new ThumbnailLoader(Thumbnails::Settings(), PictureWorkers, this);
     connect(m_thumbs, &ThumbnailLoader::ready, this, &frmPreview::pictureReady);
@@ -203,7 +181,7 @@ frmPreview::frmPreview(BatchRequest request, BatchPlan plan, bool move, QWidget*
 
 frmPreview::~frmPreview()
 {
-    m_shared->stop.store(true, std::memory_order_relaxed);
+    m_news->stop.store(true, std::memory_order_relaxed);
 }
 
 int frmPreview::searchesRunning()
@@ -213,81 +191,90 @@ int frmPreview::searchesRunning()
 
 void frmPreview::start()
 {
+    // The news object lives on this thread and goes once the worker has let it go, perhaps after this
+    // window: its queued connections go with the window.
+    m_news = std::shared_ptr<PreviewNews>(new PreviewNews, [](PreviewNews* news) { news->deleteLater(); });
+    connect(m_news.get(), &PreviewNews::looked, this, &frmPreview::looked, Qt::QueuedConnection);
+    connect(m_news.get(), &PreviewNews::measured, this, &frmPreview::measured, Qt::QueuedConnection);
+    connect(m_news.get(), &PreviewNews::same, this, &frmPreview::same, Qt::QueuedConnection);
+    connect(m_news.get(), &PreviewNews::reading, this, &frmPreview::reading, Qt::QueuedConnection);
+    connect(m_news.get(), &PreviewNews::done, this, &frmPreview::searchDone, Qt::QueuedConnection);
     ++runningSearches;
-    m_drain->start();
-    // The worker holds its own copies and the shared part: the window may close before it ends.
-    QThreadPool::globalInstance()->start(
-        [shared = m_shared, plan = m_plan, move = m_move]() mutable {
-            using News = Shared::News;
-            PreviewSink sink;
-            sink.looked = [&](int row, qint64 size, unsigned marks) {
-                shared->post({News::Looked, row, size, 0, marks, {}});
-            };
-            sink.measured = [&](qint64 needed, qint64 toRead) {
-                shared->post({News::Measured, 0, needed, toRead, 0, {}});
-            };
-            sink.same = [&](int row, const QString& name) {
-                shared->post({News::Same, row, 0, 0, PreviewMark::SameContent, name});
-            };
-            sink.reading = [&](qint64 read) { shared->read.store(read, std::memory_order_relaxed); };
-            if (examineBatch(plan, move, sink, shared->stop))
-                shared->post({News::Done, 0, 0, 0, 0, {}});
-            --runningSearches;
-        });
+    // The worker holds its own copies: the window may close before it ends.
+    QThreadPool::globalInstance()->start([news = m_news, plan = m_plan, move = m_move] {
+        PreviewSink sink;
+        sink.looked = [&](int row, qint64 size, unsigned marks) { Q_EMIT news->looked(row, size, marks); };
+        sink.measured = [&](qint64 needed, qint64 toRead) { Q_EMIT news->measured(needed, toRead); };
+        sink.same = [&](int row, const QString& name) { Q_EMIT news->same(row, name); };
+        // The bytes read are told at the eye's pace, not per piece.
+        QElapsedTimer told;
+        qint64 read = 0;
+        sink.reading = [&](qint64 bytes) {
+            read = bytes;
+            if (!told.isValid() || told.elapsed() >= ReadingEveryMs) {
+                told.start();
+                Q_EMIT news->reading(bytes);
+            }
+        };
+        if (examineBatch(plan, move, sink, news->stop)) {
+            Q_EMIT news->reading(read);
+            Q_EMIT news->done();
+        }
+        --runningSearches;
+    });
 }
 
 void frmPreview::done(int result)
 {
     // Closed any way (Esc, the button, the title bar, a run): the search stops at its next piece.
-    m_shared->stop.store(true, std::memory_order_relaxed);
-    m_drain->stop();
+    m_news->stop.store(true, std::memory_order_relaxed);
     m_nearView->stop();
     m_thumbs->stop();
     QDialog::done(result);
 }
 
-void frmPreview::drain()
+void frmPreview::looked(int row, qint64 size, unsigned marks)
 {
-    QList<Shared::News> news;
-    {
-        const QMutexLocker lock(&m_shared->mutex);
-        news.swap(m_shared->news);
-    }
-    bool totals = false;
-    for (const Shared::News& item : std::as_const(news)) {
-        switch (item.kind) {
-        case Shared::News::Looked:
-            m_rows[item.row].size = item.first;
-            m_rows[item.row].marks |= item.marks;
-            showMarks(item.row);
-            break;
-        case Shared::News::Measured:
-            m_needed = item.first;
-            m_toRead = item.second;
-            totals = true;
-            break;
-        case Shared::News::Same:
-            m_rows[item.row].marks |= item.marks;
-            m_rows[item.row].sameAs = item.name;
-            showMarks(item.row);
-            break;
-        case Shared::News::Done:
-            m_complete = true;
-            m_drain->stop();
-            break;
-        }
-    }
-    if (totals)
-        showTotals();
-    m_read = m_shared->read.load(std::memory_order_relaxed);
+    m_rows[row].size = size;
+    m_rows[row].marks |= marks;
+    showMarks(row);
+}
+
+void frmPreview::measured(qint64 needed, qint64 toRead)
+{
+    m_needed = needed;
+    m_toRead = toRead;
+    showTotals();
+    showProgress();
+}
+
+void frmPreview::same(int row, const QString& name)
+{
+    m_rows[row].marks |= PreviewMark::SameContent;
+    m_rows[row].sameAs = name;
+    showMarks(row);
+}
+
+void frmPreview::reading(qint64 read)
+{
+    m_read = read;
+    showProgress();
+}
+
+void frmPreview::searchDone()
+{
+    m_complete = true;
+    showProgress();
+    bool anySame = false;
+    for (const PreviewRow& row : std::as_const(m_rows))
+        anySame = anySame || (row.marks & PreviewMark::SameContent);
+    m_runWithoutSame->setEnabled(anySame && m_run->isEnabled());
+}
+
+void frmPreview::showProgress()
+{
     if (m_needed >= 0)
         m_progress->setText(Texts::previewProgress(m_read, m_toRead, m_complete));
-    if (m_complete) {
-        bool anySame = false;
-        for (const PreviewRow& row : std::as_const(m_rows))
-            anySame = anySame || (row.marks & PreviewMark::SameContent);
-        m_runWithoutSame->setEnabled(anySame && m_run->isEnabled());
-    }
 }
 
 void frmPreview::showMarks(int row)
@@ -309,9 +296,9 @@ void frmPreview::showTotals()
     for (qsizetype i = 0; i < m_plan.items.size(); ++i)
         total += std::max<qint64>(m_rows.at(i).size, 0);
     m_totals->setText(Texts::previewTotals(int(m_plan.items.size()), m_needed >= 0 ? total : -1));
-    m_free->setText(Texts::previewFree(free));
+    m_free->setText(Texts::previewFree(free, m_move));
     // Until the sizes are known, nothing is said about the fit.
-    m_noFit->setText(m_needed >= 0 ? Texts::previewNoFit(m_needed, free) : QString());
+    m_noFit->setText(m_needed >= 0 ? Texts::previewNoFit(m_needed, free, m_move) : QString());
 }
 
 void frmPreview::runShown()
@@ -402,7 +389,7 @@ void frmPreview::pictureReady(int key, const Thumbnails::Picture& picture)
 
 void frmPreview::showCompared()
 {
-    const Texts::PreviewTexts& texts = Texts::preview();
+    const Texts::PreviewTexts& texts = Texts::preview(m_move);
     QTreeWidgetItem* item = m_list->currentItem();
     const int row = item ? m_list->indexOfTopLevelItem(item) : -1;
     // New keys for every choice: a picture still coming for the row chosen before is not shown.

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QSet>
 
+#include <atomic>
 #include <memory>
 
 class QLabel;
@@ -16,6 +17,22 @@ class QTreeWidget;
 namespace Thumbnails {
 struct Picture;
 }
+
+// The search's news, sent from its worker: a preview takes it through queued connections, which go
+// with the preview. The worker keeps this object and its stop while it runs.
+class PreviewNews : public QObject
+{
+    Q_OBJECT
+public:
+    std::atomic<bool> stop{false};
+
+Q_SIGNALS:
+    void looked(int row, qint64 size, unsigned marks);
+    void measured(qint64 needed, qint64 toRead);
+    void same(int row, const QString& name);
+    void reading(qint64 read);
+    void done();
+};
 
 // What a slot's batch would do, shown before it runs: each selected file with its new name, its size
 // and what stands in its way, the totals and the space left. The names show at once; the marks that
@@ -48,9 +65,16 @@ protected:
     void done(int result) override;
 
 private:
-    struct Shared;
+    void buildList();
+    void buildLayout();
+    void startPictures();
     void start();
-    void drain();
+    void looked(int row, qint64 size, unsigned marks);
+    void measured(qint64 needed, qint64 toRead);
+    void same(int row, const QString& name);
+    void reading(qint64 read);
+    void searchDone();
+    void showProgress();
     void showMarks(int row);
     void showTotals();
     void runShown();
@@ -64,8 +88,7 @@ private:
     BatchPlan m_plan;
     bool m_move;
     QList<PreviewRow> m_rows;
-    std::shared_ptr<Shared> m_shared;
-    QTimer* m_drain = nullptr;
+    std::shared_ptr<PreviewNews> m_news;
     bool m_complete = false;
     qint64 m_needed = -1;
     qint64 m_toRead = 0;

@@ -6,40 +6,16 @@
 #include "Paths.h"
 #include "SlotAccess.h"
 
-#include <QEventLoop>
 #include <QHash>
-#include <QMutexLocker>
 #include <QSet>
 #include <QThread>
-#include <QTimer>
 
-#include <memory>
 #include <utility>
 
 namespace {
-// How often the owner's thread takes the worker's news: quick enough for the eye.
-constexpr int DrainIntervalMs = 20;
+// How often what the batch shows is brought up to date while it runs: quick enough for the eye.
+constexpr int ShowIntervalMs = 20;
 } // namespace
-
-void runOffThread(const std::function<void()>& work)
-{
-    QEventLoop loop;
-    const std::unique_ptr<QThread> thread(QThread::create(work));
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec();
-    // Only an application that is quitting leaves the loop early; the work still ends first.
-    thread->wait();
-}
-
-// --- The batch -----------------------------------------------------------------------------------
-
-SlotBatch::SlotBatch(SlotAccess& slots, FolderBrowser& browser, int index, bool move,
-                     const BatchOptions& options, QObject* parent)
-    : SlotBatch(slots, index, move, makeRequest(slots, browser, index), {}, options, parent)
-{
-    m_plan = planBatch(m_request);
-}
 
 SlotBatch::SlotBatch(SlotAccess& slots, int index, bool move, BatchRequest request, BatchPlan plan,
                      const BatchOptions& options, QObject* parent)
@@ -51,9 +27,19 @@ SlotBatch::SlotBatch(SlotAccess& slots, int index, bool move, BatchRequest reque
     m_record.move = move;
     m_record.destination = m_request.newPath;
     m_record.numberBefore = m_request.startNumber;
+    m_showClock.setInterval(ShowIntervalMs);
+    connect(&m_showClock, &QTimer::timeout, this, &SlotBatch::showNews);
 }
 
-SlotBatch::~SlotBatch() = default;
+SlotBatch::~SlotBatch()
+{
+    if (!m_worker)
+        return;
+    // A stopped run ends within its grace even where a medium does not answer.
+    stop();
+    m_worker->wait();
+    delete m_worker;
+}
 
 BatchRequest SlotBatch::makeRequest(const SlotAccess& slots, const FolderBrowser& browser, int index)
 {
@@ -115,36 +101,99 @@ BatchRequest SlotBatch::requestFromFiles(const SlotAccess& slots, int index, con
     return request;
 }
 
-BatchPlan SlotBatch::preview(const SlotAccess& slots, const FolderBrowser& browser, int index)
+void SlotBatch::start()
 {
-    return planBatch(makeRequest(slots, browser, index));
-}
-
-const BatchOutcome& SlotBatch::run()
-{
-    BatchCallbacks callbacks;
-    callbacks.starting = [this](int item, int place, int count) {
-        post({Event::Starting, item, place, count, {}});
-    };
-    callbacks.finished = [this](int item, const ItemOutcome& outcome) {
-        post({Event::Finished, item, 0, 0, outcome});
-    };
+    if (m_worker || m_run)
+        return;
     BatchOptions options = m_options;
     options.stop = m_stop;
     options.measure = true;
     m_run = std::make_unique<BatchRun>(m_plan, m_move, std::move(options));
+    m_worker = QThread::create([this] {
+        BatchCallbacks callbacks;
+        callbacks.starting = [this](int item, int place, int count) { onStarting(item, place, count); };
+        callbacks.finished = [this](int item, const ItemOutcome& outcome) { onFinished(item, outcome); };
+        m_outcome = m_run->run(callbacks);
+    });
+    // Queued: it comes on this thread, once the worker has made its last change.
+    connect(m_worker, &QThread::finished, this, &SlotBatch::onEnded);
+    m_showClock.start();
+    m_worker->start();
+}
 
-    // The news is fetched at a steady pace rather than sent one by one: a wake-up of this thread
-    // per file would cost the small files more than their copying.
-    QTimer fetch;
-    fetch.setInterval(DrainIntervalMs);
-    connect(&fetch, &QTimer::timeout, this, &SlotBatch::drain);
-    fetch.start();
-    runOffThread([&] { m_outcome = m_run->run(callbacks); });
-    fetch.stop();
-    drain();
+void SlotBatch::onStarting(int item, int place, int count)
+{
+    const int number = m_plan.items.at(item).number;
+    m_inFlight.emplace(number, std::make_pair(item, place));
+    m_count = count;
+    m_lastStarted = item;
+    publish();
+}
+
+void SlotBatch::onFinished(int item, const ItemOutcome& outcome)
+{
+    const int number = m_plan.items.at(item).number;
+    for (auto it = m_inFlight.find(number); it != m_inFlight.end() && it->first == number; ++it) {
+        if (it->second.first == item) {
+            m_inFlight.erase(it);
+            break;
+        }
+    }
+    // An item abandoned by a cancel took no number; one whose planned name was taken took another;
+    // one whose result is unknown may yet take its own.
+    const int took = outcome.number >= 0 ? outcome.number : number;
+    if (outcome.state != ItemState::NotRun && (!m_highestEnded || took > *m_highestEnded))
+        m_highestEnded = took;
+    m_endOrder.push_back(item);
+    publish();
+}
+
+void SlotBatch::publish()
+{
+    const QMutexLocker lock(&m_standingLock);
+    m_standing.highestEnded = m_highestEnded;
+    m_standing.count = m_count;
+    if (m_inFlight.empty()) {
+        // Between two items the last one stays shown.
+        m_standing.lowest.reset();
+        return;
+    }
+    m_standing.lowest = m_inFlight.begin()->first;
+    m_standing.current = m_inFlight.begin()->second;
+}
+
+void SlotBatch::showNews()
+{
+    Standing standing;
+    {
+        const QMutexLocker lock(&m_standingLock);
+        standing = m_standing;
+    }
+    // The file under way (the lowest when several are), or the next number.
+    showNumber(standing);
+    if (standing.current && m_current != standing.current->first) {
+        m_current = standing.current->first;
+        Q_EMIT currentChanged(standing.current->first, standing.current->second, standing.count);
+    }
+    showBytes();
+}
+
+void SlotBatch::onEnded()
+{
+    m_showClock.stop();
+    showNews();
+    m_worker->wait();
+    delete m_worker;
+    m_worker = nullptr;
     m_run.reset();
+    keepRecord();
+    // Nothing under way any more: the number the next file gets.
+    showNumber({std::nullopt, m_highestEnded, std::nullopt, m_count});
+    Q_EMIT ended();
+}
 
+void SlotBatch::keepRecord()
+{
     // The record in the order the items ended, which is the order undo reverses. An item whose result
     // is unknown is left out: undo touches only what surely happened.
     for (const int index : std::as_const(m_endOrder)) {
@@ -162,52 +211,10 @@ const BatchOutcome& SlotBatch::run()
         entry.sourceRead = outcome.sourceRead;
         m_record.items.push_back(std::move(entry));
     }
-
-    m_inFlight.clear();
-    showNumber();
-    return m_outcome;
 }
 
-void SlotBatch::post(Event event)
+void SlotBatch::showBytes()
 {
-    const QMutexLocker lock(&m_mutex);
-    m_events.push_back(std::move(event));
-}
-
-void SlotBatch::drain()
-{
-    QList<Event> events;
-    {
-        const QMutexLocker lock(&m_mutex);
-        events.swap(m_events);
-    }
-    for (const Event& event : std::as_const(events)) {
-        const int number = m_plan.items.at(event.item).number;
-        if (event.kind == Event::Starting) {
-            m_inFlight.emplace(number, std::make_pair(event.item, event.place));
-            m_count = event.count;
-            Q_EMIT itemStarting(event.item, event.place, event.count);
-            continue;
-        }
-        for (auto it = m_inFlight.find(number); it != m_inFlight.end() && it->first == number; ++it) {
-            if (it->second.first == event.item) {
-                m_inFlight.erase(it);
-                break;
-            }
-        }
-        // An item abandoned by a cancel took no number; one whose planned name was taken took another;
-        // one whose result is unknown may yet take its own.
-        const int took = event.outcome.number >= 0 ? event.outcome.number : number;
-        if (event.outcome.state != ItemState::NotRun && (!m_highestEnded || took > *m_highestEnded))
-            m_highestEnded = took;
-        m_endOrder.push_back(event.item);
-        Q_EMIT itemFinished(event.item, event.outcome);
-    }
-    // One write per burst: the file under way (the lowest when several are), or the next number.
-    if (!events.isEmpty()) {
-        showNumber();
-        showCurrent();
-    }
     // Only the latest figures matter.
     if (const auto bytes = m_run ? m_run->bytes() : std::nullopt; bytes && bytes != m_bytesShown) {
         m_bytesShown = bytes;
@@ -215,22 +222,10 @@ void SlotBatch::drain()
     }
 }
 
-void SlotBatch::showCurrent()
+void SlotBatch::showNumber(const Standing& standing)
 {
-    // Between two items the last one stays shown.
-    if (m_inFlight.empty())
-        return;
-    const auto [item, place] = m_inFlight.begin()->second;
-    if (m_current == item)
-        return;
-    m_current = item;
-    Q_EMIT currentChanged(item, place, m_count);
-}
-
-void SlotBatch::showNumber()
-{
-    const QString text = m_inFlight.empty() ? nextSequenceText(m_request.startNumber, m_highestEnded)
-                                            : paddedSequence(m_inFlight.begin()->first);
+    const QString text = standing.lowest ? paddedSequence(*standing.lowest)
+                                         : nextSequenceText(m_request.startNumber, standing.highestEnded);
     if (text == m_shownNumber)
         return;
     m_shownNumber = text;

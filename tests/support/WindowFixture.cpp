@@ -73,6 +73,12 @@ bool WindowFixture::show()
     return QTest::qWaitForWindowActive(m_form.get());
 }
 
+bool commandEnded(Form1& form, int timeoutMs)
+{
+    QCoreApplication::processEvents();
+    return QTest::qWaitFor([&] { return !form.batchRunning(); }, timeoutMs);
+}
+
 void selectNames(Form1& form, const QStringList& names)
 {
     for (int row = 0; row < form.File1->count(); ++row) {

@@ -61,6 +61,10 @@ private:
     std::unique_ptr<Form1> m_form;
 };
 
+// Waits until the window's long command (a batch with its questions, an undo, a load) has ended: at
+// once when none runs. The events already posted go first, so a drop's batch has started. False after
+// timeoutMs.
+bool commandEnded(Form1& form, int timeoutMs = 30000);
 // Selects the named entries of the main window's file list, as clicks with Ctrl would.
 void selectNames(Form1& form, const QStringList& names);
 // The texts of a list's rows, top to bottom.

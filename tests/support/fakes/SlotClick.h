@@ -6,6 +6,7 @@
 #include "NaturalOrder.h"
 #include "SlotBatch.h"
 
+#include <QEventLoop>
 #include <QString>
 #include <QStringList>
 
@@ -41,8 +42,18 @@ struct SlotClick
         return list;
     }
 
-    BatchPlan plan() const { return SlotBatch::preview(slots(), browser(), Slot); }
+    BatchPlan plan() const { return planBatch(SlotBatch::makeRequest(slots(), browser(), Slot)); }
 };
+
+// Starts a batch and waits for its end in an event loop of the caller's own, as the program's would.
+inline const BatchOutcome& runToEnd(SlotBatch& batch)
+{
+    QEventLoop loop;
+    QObject::connect(&batch, &SlotBatch::ended, &loop, &QEventLoop::quit);
+    batch.start();
+    loop.exec();
+    return batch.outcome();
+}
 
 // The files of a folder as the file list shows them: one scan, in natural order. Nothing when the
 // folder cannot be read.
