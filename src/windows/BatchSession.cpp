@@ -2,23 +2,22 @@
 
 #include "BatchPreview.h"
 #include "BatchProgress.h"
+#include "FolderBrowser.h"
 #include "FolderScan.h"
-#include "Form1.h"
 #include "HostServices.h"
 #include "OffThread.h"
 #include "SequenceInference.h"
 #include "SlotBatch.h"
 #include "Texts.h"
 #include "Trash.h"
+#include "WorkValue.h"
 
-#include <QAction>
-#include <QCheckBox>
 #include <QDateTime>
 #include <QThread>
 
 #include <utility>
 
-BatchSession::BatchSession(Form1& window) : QObject(&window), m_window(window)
+BatchSession::BatchSession(SessionWindow window) : QObject(window.widget), m_window(std::move(window))
 {
     setObjectName(QStringLiteral("BatchSession"));
     // Only a batch that lasts shows its progress window.
@@ -42,12 +41,12 @@ bool BatchSession::start(int slot, BatchRequest request, BatchPlan plan, Origin 
     m_slot = slot;
     m_request = std::move(request);
     m_plan = std::move(plan);
-    m_window.NewPath = m_request.newPath;
-    m_window.OldPath = m_request.oldPath;
+    m_window.values->NewPath = m_request.newPath;
+    m_window.values->OldPath = m_request.oldPath;
     if (origin == Origin::Preview) {
         // The preview has gone: the user works in the window again, and the batch gives the focus back
         // there.
-        m_window.activateWindow();
+        m_window.widget->activateWindow();
         begin();
         run();
         return true;
@@ -62,20 +61,21 @@ bool BatchSession::start(int slot, BatchRequest request, BatchPlan plan, Origin 
 void BatchSession::begin()
 {
     m_busy = true;
-    m_pause.emplace(&m_window);
+    m_pause.emplace(m_window.widget);
 }
 
 void BatchSession::askDestination(std::function<void()> look, std::function<void()> next)
 {
-    runWithin(this, std::move(look), m_window.destinationLimitMs, [this, next = std::move(next)](bool ended) {
-        if (ended) {
-            next();
-            return;
-        }
-        m_window.host().messageBox(Texts::destinationNotAnswering(m_request.newPath), MsgBox::OkOnly,
-                                   Texts::title());
-        end(QString());
-    });
+    runWithin(this, std::move(look), *m_window.destinationLimitMs,
+              [this, next = std::move(next)](bool ended) {
+                  if (ended) {
+                      next();
+                      return;
+                  }
+                  m_window.host->messageBox(Texts::destinationNotAnswering(m_request.newPath), MsgBox::OkOnly,
+                                            Texts::title());
+                  end(QString());
+              });
 }
 
 void BatchSession::settleNumbering()
@@ -100,8 +100,8 @@ void BatchSession::settleNumbering()
         // files that were there when the user typed the number, the user decides.
         if (check.cameAfter.isEmpty()) {
             const int next = sequenceValue(onwards.startNumber).value_or(0);
-            if (m_window.host().messageBox(Texts::typedNumberQuestion(check.typedOver, next), MsgBox::YesNo,
-                                           Texts::title()) != MsgBox::Yes)
+            if (m_window.host->messageBox(Texts::typedNumberQuestion(check.typedOver, next), MsgBox::YesNo,
+                                          Texts::title()) != MsgBox::Yes)
                 return confirmSpace();
         } else {
             for (const BatchItem& item : std::as_const(m_plan.items))
@@ -109,7 +109,7 @@ void BatchSession::settleNumbering()
         }
         m_request = std::move(onwards);
         m_plan = planBatch(m_request);
-        m_window.setNamesWhenNumbered(m_slot, m_request.namesWhenNumbered);
+        m_window.slots->setNamesWhenNumbered(m_slot, m_request.namesWhenNumbered);
         confirmSpace();
     });
 }
@@ -124,7 +124,7 @@ void BatchSession::confirmSpace()
         qint64 needed = 0;
     };
     const auto space = std::make_shared<Space>();
-    const bool move = m_window.DelCheck->isChecked();
+    const bool move = m_window.moves();
     const auto look = [space, plan = m_plan, move] {
         space->free = freeSpace(planDestination(plan));
         if (space->free)
@@ -132,7 +132,7 @@ void BatchSession::confirmSpace()
     };
     askDestination(look, [this, space, move] {
         if (space->free && space->needed > *space->free &&
-            m_window.host().messageBox(
+            m_window.host->messageBox(
                 Texts::spaceQuestion(space->needed, *space->free, m_request.newPath, move), MsgBox::YesNo,
                 Texts::title()) != MsgBox::Yes)
             return end(QString());
@@ -142,11 +142,11 @@ void BatchSession::confirmSpace()
 
 void BatchSession::run()
 {
-    m_window.setStatusCaption(Texts::batchRunning());
+    m_window.showStatus(Texts::batchRunning());
     // A child while it runs, so that it can be found from outside (tests).
-    m_move = m_window.DelCheck->isChecked();
-    m_batch =
-        std::make_unique<SlotBatch>(m_window, m_slot, m_move, m_request, m_plan, m_window.batchOptions, this);
+    m_move = m_window.moves();
+    m_batch = std::make_unique<SlotBatch>(*m_window.slots, m_slot, m_move, m_request, m_plan,
+                                          *m_window.options, this);
     m_clock.start();
     m_place = 0;
     m_count = static_cast<int>(m_plan.items.size());
@@ -154,7 +154,7 @@ void BatchSession::run()
     m_bytesDone = 0;
     m_bytesTotal = 0;
     follow(m_batch.get());
-    m_progressDelay.start(m_window.batchProgressDelayMs);
+    m_progressDelay.start(*m_window.progressDelayMs);
     // Temporaries older than this batch are an earlier one's left-overs.
     m_startedNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
     m_batch->start();
@@ -186,13 +186,13 @@ void BatchSession::keepLastItem(const SlotBatch& batch)
     // last handed to the workers.
     if (batch.lastStarted() >= 0) {
         const BatchItem& entry = batch.plan().items.at(batch.lastStarted());
-        m_window.OldName = entry.oldName;
-        m_window.FileEX = entry.extension;
-        m_window.EX_Frag = WorkValue::int16(0);
-        m_window.NewName = entry.newName;
+        m_window.values->OldName = entry.oldName;
+        m_window.values->FileEX = entry.extension;
+        m_window.values->EX_Frag = WorkValue::int16(0);
+        m_window.values->NewName = entry.newName;
     }
     if (batch.lastEnded() >= 0)
-        m_window.X =
+        m_window.values->X =
             WorkValue::int32(batch.outcome().items.at(batch.lastEnded()).state == ItemState::Failed ? 0 : 1);
 }
 
@@ -202,10 +202,10 @@ void BatchSession::showProgress()
     m_progress->setCurrent(m_place, m_count, m_currentName);
     m_progress->setBytes(m_bytesDone, m_bytesTotal, m_clock.elapsed());
     connect(m_progress.get(), &BatchProgress::cancelClicked, m_batch.get(), &SlotBatch::stop);
-    m_progress->centreOn(&m_window);
+    m_progress->centreOn(m_window.widget);
     m_progress->show();
     // Once shown its frame is known: centre the whole window, frame included.
-    m_progress->centreOn(&m_window);
+    m_progress->centreOn(m_window.widget);
 }
 
 void BatchSession::batchEnded()
@@ -218,12 +218,12 @@ void BatchSession::batchEnded()
     batch->deleteLater();
     keepLastItem(*batch);
 
-    m_window.refreshFiles();
-    m_window.setStatusCaption(Texts::batchEnded());
+    m_window.browser->refreshFiles();
+    m_window.showStatus(Texts::batchEnded());
     m_pause.reset();
     // Undo takes back the last batch that did something; one that did nothing leaves nothing to take.
     m_lastBatch = batch->record().didSomething() ? std::make_unique<BatchRecord>(batch->record()) : nullptr;
-    m_window.mUndo->setEnabled(m_lastBatch != nullptr);
+    m_window.setUndoEnabled(m_lastBatch != nullptr);
     const QString report = Texts::batchReport(batch->plan(), batch->outcome());
     // A destination that did not answer would hold the window as long in a look for left-overs.
     if (batch->outcome().unknownCount() > 0)
@@ -237,8 +237,8 @@ QString BatchSession::offerLeftOvers(const QString& report, const QStringList& l
         return report;
     const QString question = Texts::leftOverQuestion(leftOvers);
     const bool trash =
-        m_window.host().messageBox(report.isEmpty() ? question : report + QStringLiteral("\n\n") + question,
-                                   MsgBox::YesNo, Texts::title()) == MsgBox::Yes;
+        m_window.host->messageBox(report.isEmpty() ? question : report + QStringLiteral("\n\n") + question,
+                                  MsgBox::YesNo, Texts::title()) == MsgBox::Yes;
     QStringList kept;
     QList<Result> why;
     for (const QString& name : trash ? leftOvers : QStringList()) {
@@ -255,12 +255,12 @@ void BatchSession::undo()
 {
     if (m_busy || !m_lastBatch)
         return;
-    if (m_window.host().messageBox(Texts::undoQuestion(*m_lastBatch), MsgBox::YesNo, Texts::title()) !=
+    if (m_window.host->messageBox(Texts::undoQuestion(*m_lastBatch), MsgBox::YesNo, Texts::title()) !=
         MsgBox::Yes)
         return;
 
     m_undoing = std::move(m_lastBatch);
-    m_window.mUndo->setEnabled(false);
+    m_window.setUndoEnabled(false);
     begin();
     // Moving files back across file systems copies them: off the window's thread as well.
     m_undo = QThread::create([this] { m_undone = undoBatch(*m_undoing); });
@@ -275,9 +275,9 @@ void BatchSession::undoEnded()
     m_undo = nullptr;
     // Files left under their numbers keep the number past them, so the next batch does not meet them.
     if (m_undone.left.isEmpty())
-        m_window.setFileNo(m_undoing->slot, m_undoing->numberBefore);
+        m_window.slots->setFileNo(m_undoing->slot, m_undoing->numberBefore);
     m_undoing.reset();
-    m_window.refreshFiles();
+    m_window.browser->refreshFiles();
     m_pause.reset();
     end(Texts::undoReport(std::exchange(m_undone, {})));
 }
@@ -286,13 +286,13 @@ void BatchSession::end(const QString& report)
 {
     m_pause.reset();
     if (!report.isEmpty())
-        m_window.host().messageBox(report, MsgBox::OkOnly, Texts::title());
+        m_window.host->messageBox(report, MsgBox::OkOnly, Texts::title());
 
     m_busy = false;
     if (m_closePending) {
         // The close asked for meanwhile happens now, from the event loop.
         m_closePending = false;
-        QMetaObject::invokeMethod(&m_window, &QWidget::close, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_window.widget, &QWidget::close, Qt::QueuedConnection);
     }
     Q_EMIT idle();
 }

@@ -13,9 +13,31 @@
 #include <optional>
 
 class BatchProgress;
-class Form1;
+class FolderBrowser;
+class HostServices;
 class QThread;
+class QWidget;
+class SlotAccess;
 class SlotBatch;
+struct BatchOptions;
+struct Workspace;
+
+// What a batch session needs of the main window, given once by the window.
+struct SessionWindow
+{
+    QWidget* widget = nullptr; // paused while a command runs; the progress window centres on it
+    HostServices* host = nullptr;
+    Workspace* values = nullptr; // the window's named values, which follow each item
+    SlotAccess* slots = nullptr;
+    FolderBrowser* browser = nullptr;
+    // The window's own settings, read as each batch starts (tests change them).
+    const BatchOptions* options = nullptr;
+    const int* progressDelayMs = nullptr;
+    const int* destinationLimitMs = nullptr;
+    std::function<bool()> moves; // the move option
+    std::function<void(const QString&)> showStatus;
+    std::function<void(bool)> setUndoEnabled;
+};
 
 // The main window's long commands: a slot's batch from a click, a key, a drop or the preview, with its
 // questions before, its progress window, its report and the record for undo; the undo; and the load.
@@ -32,7 +54,7 @@ public:
         Preview, // the preview's buttons: the plan the user has seen runs unchanged
     };
 
-    explicit BatchSession(Form1& window);
+    explicit BatchSession(SessionWindow window);
     ~BatchSession() override;
 
     // Starts a slot's batch; false when it does not start (another command runs, no destination).
@@ -69,7 +91,7 @@ private:
     QString offerLeftOvers(const QString& report, const QStringList& leftOvers);
     void undoEnded();
 
-    Form1& m_window;
+    const SessionWindow m_window;
     bool m_busy = false;
     bool m_closePending = false;
     std::optional<InputPause> m_pause;

@@ -46,7 +46,7 @@ bool isMenuShortcut(const QKeyEvent* key)
 } // namespace
 
 Form1::Form1(HostServices& host, QWidget* parent)
-    : QMainWindow(parent), m_host(host), m_session(new BatchSession(*this))
+    : QMainWindow(parent), m_host(host), m_session(new BatchSession(sessionWindow()))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Texts::captionBeforeLoad());
@@ -72,6 +72,23 @@ Form1::Form1(HostServices& host, QWidget* parent)
 }
 
 Form1::~Form1() = default;
+
+SessionWindow Form1::sessionWindow()
+{
+    SessionWindow window;
+    window.widget = this;
+    window.host = &m_host;
+    window.values = this;
+    window.slots = this;
+    window.browser = this;
+    window.options = &batchOptions;
+    window.progressDelayMs = &batchProgressDelayMs;
+    window.destinationLimitMs = &destinationLimitMs;
+    window.moves = [this] { return DelCheck->isChecked(); };
+    window.showStatus = [this](const QString& caption) { setStatusCaption(caption); };
+    window.setUndoEnabled = [this](bool enabled) { mUndo->setEnabled(enabled); };
+    return window;
+}
 
 void Form1::buildSlots(QWidget* client)
 {

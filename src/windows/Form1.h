@@ -14,6 +14,7 @@
 #include <memory>
 
 class BatchSession;
+struct SessionWindow;
 class HostServices;
 class QAction;
 class QCheckBox;
@@ -107,6 +108,8 @@ private:
     void buildBottom(QWidget* client);
     void buildMenus();
     void buildTabOrder();
+    // What the batch session reaches of this window.
+    SessionWindow sessionWindow();
 
     // Files dropped on a slot's row run its batch on them (Form1Drop.cpp).
     void runDroppedFiles(int index, const QStringList& fullNames);
