@@ -70,7 +70,7 @@ bool lookAtRows(const BatchPlan& plan, bool move, const PreviewSink& sink, const
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (stop.load(std::memory_order_relaxed))
             return false;
-        const BatchMedium::Source source = medium.source(rows.at(i).oldName);
+        const BatchMedium::Source source = medium.measure(rows.at(i).oldName);
         looked.sizes[i] = source.size;
         unsigned marks = rows.at(i).marks;
         if (i < plan.items.size()) {
@@ -151,7 +151,7 @@ qint64 spaceNeeded(const BatchPlan& plan, bool move)
     const BatchSchedule schedule = lookAtTargets(plan);
     qint64 total = 0;
     for (qsizetype i = 0; i < plan.items.size(); ++i)
-        total += medium.spaceFor(int(i), medium.source(plan.items.at(i).oldName), move, schedule);
+        total += medium.spaceFor(int(i), medium.measure(plan.items.at(i).oldName), move, schedule);
     return total;
 }
 

@@ -168,7 +168,7 @@ void BatchRun::measureSources()
     qint64 total = 0;
     std::vector<qint64>& sizes = m_shared->sizes;
     for (int i = 0; i < m_count; ++i) {
-        const BatchMedium::Source source = m_medium->source(m_plan.items.at(i).oldName);
+        const BatchMedium::Source source = m_medium->measure(m_plan.items.at(i).oldName);
         sizes[i] = std::max<qint64>(source.size, 0);
         // A move that is no rename reads its copy back, as much work as the copy: the bar must not
         // stand full while it runs. (A link's copy is not read back: its file stays.)

@@ -47,7 +47,7 @@ std::pair<QStringView, QStringView> splitPath(const QString& path)
 template <typename T> class FolderMemo
 {
 public:
-    const T* find(QStringView folder) const { return m_value && folder == m_folder ? &*m_value : nullptr; }
+    const T* known(QStringView folder) const { return m_value && folder == m_folder ? &*m_value : nullptr; }
     // Keeps a copy (Qt's containers share their data), as a pointer into a hash would not outlive
     // the next insertion.
     const T* remember(const QString& folder, const T& value)
@@ -68,10 +68,10 @@ class SourceIndex
 public:
     explicit SourceIndex(const BatchPlan& plan);
     // The items whose sources a target names, by identity or by name, but the item's own.
-    QList<int> at(int item, const QString& target, const FileIdentity& id) const;
+    QList<int> blockersOf(int item, const QString& target, const FileIdentity& id) const;
     bool neverCopied(const FileIdentity& id) const { return m_neverCopied.contains(keyOf(id)); }
     // The item's source as identified when the index was made.
-    const std::optional<FileIdentity>& id(int item) const { return m_ids.at(item); }
+    const std::optional<FileIdentity>& identity(int item) const { return m_ids.at(item); }
 
 private:
     static QString nameOf(const QString& path);
@@ -98,7 +98,7 @@ SourceIndex::SourceIndex(const BatchPlan& plan) : m_ids(plan.items.size())
     }
 }
 
-QList<int> SourceIndex::at(int item, const QString& target, const FileIdentity& id) const
+QList<int> SourceIndex::blockersOf(int item, const QString& target, const FileIdentity& id) const
 {
     QList<int> items;
     for (const int j : m_byId.value(keyOf(id)) + m_byName.value(nameOf(target))) {
@@ -142,7 +142,7 @@ bool TargetFolders::mayExist(const QString& target)
 
 const TargetFolders::Names& TargetFolders::namesIn(QStringView folder)
 {
-    if (const Names* known = m_last.find(folder))
+    if (const Names* known = m_last.known(folder))
         return *known;
     const QString path = folder.toString();
     auto it = m_present.find(path);
@@ -165,13 +165,13 @@ void judgeTarget(const BatchPlan& plan, int i, const FileIdentity& target, const
 {
     const BatchItem& item = plan.items.at(i);
     // The item's own source at its target (a hard link, another spelling) is no blocker.
-    schedule.blockers[i] = sources.at(i, item.newName, target);
+    schedule.blockers[i] = sources.blockersOf(i, item.newName, target);
     schedule.overwritesNeverCopied[i] = sources.neverCopied(target);
     // The item's own file at its target (another spelling on FAT, a hard link) makes no way: the run's
     // own answer to "is this the same file".
     const bool anothers = !schedule.blockers.at(i).isEmpty() || schedule.overwritesNeverCopied.at(i);
-    schedule.ownFile[i] =
-        !anothers && ((sources.id(i) && *sources.id(i) == target) || isSameFile(item.oldName, item.newName));
+    schedule.ownFile[i] = !anothers && ((sources.identity(i) && *sources.identity(i) == target) ||
+                                        isSameFile(item.oldName, item.newName));
     schedule.toTrash[i] = !anothers && !schedule.ownFile.at(i);
     // A file that came to the name after the slot's number was set is another's new file: the item
     // claims a free name instead, as for a name taken after the plan (see runItem).
@@ -280,7 +280,7 @@ BatchMedium::BatchMedium(const BatchPlan& plan)
     m_limits = mediumLimits(folder);
 }
 
-BatchMedium::Source BatchMedium::source(const QString& name) const
+BatchMedium::Source BatchMedium::measure(const QString& name) const
 {
     const QByteArray native = NativeName::encode(name);
     struct stat st;
@@ -296,7 +296,7 @@ BatchMedium::Source BatchMedium::source(const QString& name) const
 bool BatchMedium::refuses(const QString& source) const
 {
     // Without a largest file nothing is refused, and no source needs a look.
-    return m_limits.largestFile && refuses(this->source(source).size);
+    return m_limits.largestFile && refuses(measure(source).size);
 }
 
 qint64 BatchMedium::spaceFor(int item, const Source& source, bool move, const BatchSchedule& schedule) const
@@ -313,7 +313,7 @@ bool BatchMedium::renamesOnly(const BatchPlan& plan) const
     FolderMemo<std::optional<dev_t>> lastFolder;
     const auto onDestination = [&](const QString& name) {
         const QStringView folder = splitPath(name).first;
-        const std::optional<dev_t>* device = lastFolder.find(folder);
+        const std::optional<dev_t>* device = lastFolder.known(folder);
         if (!device) {
             const QString path = folder.toString();
             auto it = folders.find(path);

@@ -61,7 +61,7 @@ public:
         bool link = false;    // a link to a file: its move copies what it leads to, and leaves that file
         bool renamed = false; // a move of it is one rename: a file (not a link) on the destination's medium
     };
-    Source source(const QString& name) const;
+    Source measure(const QString& name) const;
     // The medium cannot hold a file this large: the run refuses it before a byte is written.
     bool refuses(qint64 size) const { return tooLargeFor(size, m_limits); }
     bool refuses(const QString& source) const;
